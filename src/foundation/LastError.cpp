@@ -1,0 +1,111 @@
+#include "LastError.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+std::string g_strLastError;
+bool g_bLog = true;
+std::string g_strLogFolder;
+std::mutex g_mtxLastError;
+
+namespace {
+
+std::atomic<int> s_nProgress{-1};  // -1: not decided yet, read the environment once
+
+std::string CurrentFolder() {
+  char szBuf[1000];
+  if (getcwd(szBuf, sizeof szBuf) == nullptr) return ".";
+  return szBuf;
+}
+
+}  // namespace
+
+void SetLastErrorText(const std::string& strMsg) {
+  std::lock_guard<std::mutex> lock(g_mtxLastError);
+  g_strLastError = strMsg;
+}
+
+void ReportError(const std::string& strMsg) {
+  SetLastErrorText(strMsg);
+  LogError(strMsg);
+}
+
+void ReportNote(const std::string& strMsg) {
+  SetLastErrorText(strMsg);
+  LogNote(strMsg);
+}
+
+std::string GetLastErrorCopy() {
+  std::lock_guard<std::mutex> lock(g_mtxLastError);
+  return g_strLastError;
+}
+
+const char* GetLastErrorThreadCopy() {
+  thread_local std::string t_strCopy;
+  t_strCopy = GetLastErrorCopy();
+  return t_strCopy.c_str();
+}
+
+void LogError(const std::string& strText) { WriteLogFile(strText, LOG_KIND_ERROR); }
+void LogNote(const std::string& strText) { WriteLogFile(strText, LOG_KIND_NOTE); }
+
+void WriteLogFile(const std::string& strText, LogKind nKind) {
+  if (!g_bLog) return;
+  const std::string strCopy = strText;
+  time_t tNow = time(nullptr);
+  struct tm tmNow;
+  localtime_r(&tNow, &tmNow);
+  char szDay[32], szStamp[64];
+  strftime(szDay, sizeof szDay, "%Y%m%d", &tmNow);
+  strftime(szStamp, sizeof szStamp, "%Y-%m-%d %H:%M:%S", &tmNow);
+
+  std::string strFolder;
+  {
+    std::lock_guard<std::mutex> lock(g_mtxLastError);
+    if (g_strLogFolder.empty()) g_strLogFolder = CurrentFolder();
+    strFolder = g_strLogFolder;
+  }
+  const std::string strPath =
+      strFolder + "/" + szDay + (nKind == LOG_KIND_ERROR ? ".err" : ".log");
+
+  // One write per line on a file opened for appending keeps lines of different threads whole.
+  std::string strLine = std::string("[") + szStamp + "]\t" + strCopy + "\n";
+  FILE* fp = fopen(strPath.c_str(), "ab");
+  if (fp != nullptr) {
+    fwrite(strLine.data(), 1, strLine.size(), fp);
+    fclose(fp);
+  } else {
+    printf("[%s] %s\n", szStamp, strCopy.c_str());
+    printf("Cannot write log file %s!\r\n", strPath.c_str());
+  }
+}
+
+void Trace(const char* pszSource, int nLine, const std::string& strText) {
+  const char* pszBase = strrchr(pszSource, '/');
+  fprintf(stderr, "%s[%3d]: TRACE:%.40s\n", pszBase ? pszBase + 1 : pszSource, nLine, strText.c_str());
+  fflush(stderr);
+}
+
+void SetProgressOutput(bool bOn) { s_nProgress = bOn ? 1 : 0; }
+
+bool IsProgressOutputOn() {
+  int n = s_nProgress.load();
+  if (n < 0) {
+    const char* psz = getenv("LUMARIK_NO_PROGRESS");
+    n = (psz != nullptr && *psz != '\0') ? 0 : 1;
+    s_nProgress = n;
+  }
+  return n == 1;
+}
+
+void ProgressLine(const std::string& strText) {
+  if (!IsProgressOutputOn()) return;
+  fputs(strText.c_str(), stdout);
+  fputc('\r', stdout);
+  fflush(stdout);
+}

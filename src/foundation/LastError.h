@@ -1,0 +1,41 @@
+// Process-wide last-error text, daily error and information logs, traces and progress lines.
+#pragma once
+#include <mutex>
+#include <string>
+
+enum LogKind { LOG_KIND_ERROR = 0, LOG_KIND_NOTE = 1 };
+
+// The one last-error text of the process; read it through GetLastErrorCopy().
+extern std::string g_strLastError;
+// Off: neither log file is written (the last-error text is still set).
+extern bool g_bLog;
+// Set at the first log write to the then current folder and kept.
+extern std::string g_strLogFolder;
+// Guards g_strLastError and the first setting of g_strLogFolder.
+extern std::mutex g_mtxLastError;
+
+// Report a failure: replace the last-error text, then append it to the day's ".err" file.
+void ReportError(const std::string& strMsg);
+// Report a note through the last-error text: replace it, then append it to the day's ".log" file.
+void ReportNote(const std::string& strMsg);
+// Replace the last-error text only.
+void SetLastErrorText(const std::string& strMsg);
+// A copy of the last-error text taken under the lock.
+std::string GetLastErrorCopy();
+// A per-thread copy, valid for the calling thread until its next call.
+const char* GetLastErrorThreadCopy();
+
+void LogError(const std::string& strText);
+void LogNote(const std::string& strText);
+void WriteLogFile(const std::string& strText, LogKind nKind);
+
+// "%s[%3d]: TRACE:%.40s\n" on the standard error stream.
+void Trace(const char* pszSource, int nLine, const std::string& strText);
+#define LUMARIK_TRACE(text) Trace(__FILE__, __LINE__, (text))
+
+// Progress lines of long scans go to the standard output ending in "\r".
+// A host can silence them with the environment variable LUMARIK_NO_PROGRESS (any non-empty value)
+// or through SetProgressOutput(false).
+void ProgressLine(const std::string& strText);
+void SetProgressOutput(bool bOn);
+bool IsProgressOutputOn();
