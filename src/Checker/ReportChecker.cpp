@@ -1,22 +1,258 @@
-// Placeholder bodies until the check pipeline lands; every road answers as a failed import.
+// The check pipeline of one handle and the roads that start from a saved result. Components that
+// are not part of this build (rule agent, format checker, keyword scanner, reviser) are skipped
+// the way the pipeline skips them when they are absent.
 #include "ReportChecker.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "ApiGlobals.h"
+#include "CheckResults.h"
+#include "DocxParser.h"
 #include "LastError.h"
+#include "PendingComponents.h"
 
-CReportChecker::CReportChecker() = default;
-CReportChecker::~CReportChecker() = default;
+CReportChecker::CReportChecker() : m_pDocx(new CDocxParser()), m_pResults(new CCheckResults()) {}
 
-int CReportChecker::ImportFile(const std::string&, const std::string&, int, int) { return 0; }
-int CReportChecker::ImportMemory(const std::string&, int, int) { return 0; }
-const char* CReportChecker::ImportDoc(const std::string&, const std::string&) { return nullptr; }
-int CReportChecker::LoadDocResult(const std::string&) { return 0; }
-int CReportChecker::Check(int, int, const std::string&, bool) { return 1; }
-const char* CReportChecker::ScanTextMem(const std::string&, int, int) { return nullptr; }
-const char* CReportChecker::ExtractKnowledge(int, int) { return nullptr; }
-const char* CReportChecker::GetCurTemplateInfo() { return nullptr; }
-const char* CReportChecker::GetResult(int) { return nullptr; }
-const char* CReportChecker::CopyResultText(int) { return nullptr; }
-const char* CReportChecker::WriteResultFile(int) { return nullptr; }
-int CReportChecker::ReCheckFormat(const std::string&, int) { return -1; }
-const char* CReportChecker::ShowHtmlError(const std::string&) { return nullptr; }
-const char* CReportChecker::ReviseReport(const std::string&) { return nullptr; }
+CReportChecker::~CReportChecker() { m_registry.Release(); }
+
+int CReportChecker::ImportFile(const std::string& strPath, const std::string& strUrlPrefix, int nReportType,
+                               int nOutputFormat) {
+  return m_pDocx->ImportFile(strPath, strUrlPrefix, nReportType, nOutputFormat);
+}
+
+int CReportChecker::ImportMemory(const std::string& strText, int nReportType, int nOutputFormat) {
+  return m_pDocx->ImportMemory(strText, nReportType, nOutputFormat, false);
+}
+
+const char* CReportChecker::ImportDoc(const std::string& strPath, const std::string& strUrlPrefix) {
+  return m_pDocx->ImportDocx(strPath, strUrlPrefix, 0, 0).c_str();
+}
+
+int CReportChecker::LoadDocResult(const std::string& strPath) { return m_pDocx->LoadDocResult(strPath) ? 1 : 0; }
+
+int CReportChecker::Check(int nReportType, int nOutputFormat, const std::string& strOrganization, bool bDebug) {
+  LUMARIK_TRACE("Entering CReportChecker::Check");
+  m_nReportType = nReportType;
+  m_pResults->Clear();
+  // The rule processor of the type; without one (or without a rule agent in this build) the rule
+  // steps, paper sections and audit rules do nothing and the check goes on.
+  if (g_pZMTManager) g_pZMTManager->GetProcessor(nReportType);
+  m_sKgJson.clear();
+  m_sKeyValJson.clear();
+  m_sEntityJson.clear();
+  m_sTupleJson.clear();
+  // Format checks, keyword pass and revision marks need their components, which this build lacks.
+  m_pDocx->WriteHtmlPages();
+  LUMARIK_TRACE("Leaving CReportChecker::Check");
+  return 1;
+}
+
+int CReportChecker::KeywordPass() {
+  auto pass = [&](const std::vector<ParaInfo>& v) {
+    for (const ParaInfo& p : v) ParseKeywordCheck(p);
+  };
+  pass(m_pDocx->m_vecHeader);
+  pass(m_pDocx->m_vecFooter);
+  pass(m_pDocx->m_vecParagraph);
+  for (const TableInfo& t : m_pDocx->m_vecTable)
+    for (const TableRow& r : t.rows)
+      for (const TableCell& c : r) pass(c);
+  return 1;
+}
+
+int CReportChecker::ParseKeywordCheck(const ParaInfo& para) {
+  // The keyword scanner is not part of this build: no scan text.
+  return AddKeywordFindings(para, nullptr);
+}
+
+int CReportChecker::AddKeywordFindings(const ParaInfo& para, const char* pszScan) {
+  if (!pszScan) return -1;
+  const char* pMarker = strstr(pszScan, "(Check ");
+  if (!pMarker) return -1;
+  const char* pClose = strchr(pMarker, ')');
+  if (!pClose) return -2;
+  const char* pDollar = strchr(pClose, '$');
+  if (!pDollar) return -3;
+  std::string strList(pClose + 1, pDollar);
+  size_t nPosition = 0;
+  size_t nItem = 0;
+  while (nItem <= strList.size()) {
+    size_t nSep = strList.find("##", nItem);
+    std::string strItem = strList.substr(nItem, nSep == std::string::npos ? std::string::npos : nSep - nItem);
+    size_t nArrow = strItem.find("-->");
+    if (nArrow == std::string::npos) break;
+    std::string strNew = strItem.substr(0, nArrow), strOld = strItem.substr(nArrow + 3);
+    size_t nFound = para.text.find(strOld, nPosition);
+    if (nFound != std::string::npos) nPosition = nFound;
+    CheckRecord rec;
+    rec.paraId = para.paraId;
+    rec.errorno = "1.5.2";
+    rec.field = FIELD_TEXT;
+    rec.revisetype = REVISE_UPDATE;
+    rec.text = m_pDocx->GetParaText(para.paraId);
+    rec.OrgStr = strOld;
+    rec.NewStr = strNew;
+    rec.offset = (int32_t)nPosition;
+    m_pResults->AddCheck(rec);
+    if (nSep == std::string::npos) break;
+    nItem = nSep + 2;
+  }
+  return 1;
+}
+
+const char* CReportChecker::ScanTextMem(const std::string&, int nReportType, int) {
+  m_nReportType = nReportType;
+  m_pResults->Clear();
+  if (g_pZMTManager) g_pZMTManager->GetProcessor(nReportType);
+  return nullptr;  // no rule agent
+}
+
+const char* CReportChecker::ExtractKnowledge(int nReportType, int) {
+  m_nReportType = nReportType;
+  m_pResults->Clear();
+  if (g_pZMTManager) g_pZMTManager->GetProcessor(nReportType);
+  return nullptr;  // no rule agent
+}
+
+const char* CReportChecker::GetCurTemplateInfo() { return m_pDocx->GetClassificationJson().c_str(); }
+
+const char* CReportChecker::GetResult(int nType) {
+  switch (nType) {
+    case 0: return m_registry.AddCopy(BuildResult());
+    case 1: return m_registry.AddCopy(m_sKgJson);
+    case 6: return m_registry.AddCopy(m_sKeyValJson);
+    case 7: return m_registry.AddCopy(m_sTupleJson);
+    case 8: return m_registry.AddCopy(m_sEntityJson);
+    default: return nullptr;
+  }
+}
+
+const std::string& CReportChecker::BuildResult() {
+  // File names are UTF-8 bytes on this platform: no conversion.
+  const std::string& strPath = m_pDocx->docxPath;
+  const std::string& strFile = m_pDocx->docxFile;
+  if (m_nOutputFormat == 0) {
+    m_sResult = "<PRAXEL>\n" + m_pResults->ToXml(strPath, strFile, m_nReportType, m_pDocx->url_prefix, m_pDocx.get()) +
+                "</PRAXEL>\n";
+  } else {
+    m_sResult = m_pResults->ToJson(strPath, strFile, m_nReportType, m_pDocx->url_prefix, m_pDocx.get());
+  }
+  return m_sResult;
+}
+
+const char* CReportChecker::CopyResultText(int nOutputFormat) {
+  m_nOutputFormat = nOutputFormat;
+  return m_registry.AddCopy(BuildResult());
+}
+
+const char* CReportChecker::WriteResultFile(int nOutputFormat) {
+  m_nOutputFormat = nOutputFormat;
+  std::string strPath = m_pDocx->OutputPath(nOutputFormat == 0 ? "_Check.xml" : "_Check.json");
+  FILE* fp = fopen(strPath.c_str(), "wb");
+  if (!fp) {
+    ReportError("Fail write file " + strPath);
+    return nullptr;
+  }
+  std::string strText;
+  if (nOutputFormat == 0) strText = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  strText += BuildResult();
+  bool bOk = fwrite(strText.data(), 1, strText.size(), fp) == strText.size();
+  if (fclose(fp) != 0 || !bOk) {
+    ReportError("Fail write file " + strPath);
+    return nullptr;
+  }
+  if (nOutputFormat == 0) m_sResult = strPath;
+  return m_registry.AddCopy(m_sResult);
+}
+
+namespace {
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return NormalizePathLexically(a) == NormalizePathLexically(b);
+}
+
+std::string FolderOf(const std::string& strPath) {
+  size_t n = strPath.find_last_of("/\\");
+  return n == std::string::npos ? "." : (n == 0 ? "/" : strPath.substr(0, n));
+}
+
+// The folder and name a result names must be those of the files beside it.
+bool ResultNamesItsFolder(const std::string& strResultPath, const CCheckResults& results) {
+  if (!results.docxFile.empty() && results.docxFile.find_first_of("/\\") == std::string::npos &&
+      SameFolder(NormalizePathLexically(results.docxPath + "/.."), FolderOf(strResultPath)))
+    return true;
+  ReportError("Result file " + strResultPath + " names files elsewhere (" + results.docxPath + ")");
+  return false;
+}
+
+bool IsJsonPath(const std::string& strPath) {
+  size_t n = strPath.rfind('.');
+  if (n == std::string::npos) return false;
+  std::string strExt = strPath.substr(n + 1);
+  for (char& c : strExt) c = (char)tolower((unsigned char)c);
+  return strExt == "json";
+}
+
+bool FileExists(const std::string& strPath) {
+  struct stat st;
+  return stat(strPath.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplateIndex) {
+  if (!g_pDocFormatChecker) {
+    ReportError("g_pDocFormatChecker not init!");
+    return -1;
+  }
+  // Loaded into new objects that replace the worker's only when everything loaded.
+  std::unique_ptr<CCheckResults> pResults(new CCheckResults());
+  if (pResults->LoadResult(strResultPath) != 1) {
+    ReportError("Failed reading file " + strResultPath);
+    return -1;
+  }
+  if (!ResultNamesItsFolder(strResultPath, *pResults)) return -1;
+  // The document result was written in the result's format; the other form serves when it is the only one.
+  std::string strStem = NormalizePathLexically(pResults->docxPath + "/../" + pResults->docxFile);
+  std::string strDocResult = strStem + (IsJsonPath(strResultPath) ? ".json" : ".xml");
+  if (!FileExists(strDocResult)) {
+    std::string strOther = strStem + (IsJsonPath(strResultPath) ? ".xml" : ".json");
+    if (FileExists(strOther)) strDocResult = strOther;
+  }
+  std::unique_ptr<CDocxParser> pDocx(new CDocxParser());
+  if (!pDocx->LoadDocResult(strDocResult)) return -1;
+  m_pResults = std::move(pResults);
+  m_pDocx = std::move(pDocx);
+  m_pDocx->GenerateHtml(m_pResults->url_prefix);
+  m_pResults->RemoveChecks("1.1.1");
+  m_pResults->RemoveChecks("1.1.2");
+  m_pResults->RemoveChecks("1.1.3");
+  (void)nTemplateIndex;  // the template checks of the format checker are not part of this build
+  m_pDocx->WriteHtmlPages();
+  return 1;
+}
+
+const char* CReportChecker::ShowHtmlError(const std::string& strResultPath) {
+  CCheckResults results;
+  if (results.LoadResult(strResultPath) != 1) {
+    ReportError("Failed reading file " + strResultPath);
+    return GetLastErrorThreadCopy();
+  }
+  if (!ResultNamesItsFolder(strResultPath, results)) return GetLastErrorThreadCopy();
+  CDocxParser doc;
+  std::string strPackage = NormalizePathLexically(results.docxPath + "/../" + results.docxFile + ".docx");
+  if (doc.UnzipDocx(strPackage) != 1 || doc.ParseDocumentXml(results.reportType, "") != 1)
+    return GetLastErrorThreadCopy();
+  doc.WriteHtmlPages();
+  return nullptr;
+}
+
+const char* CReportChecker::ReviseReport(const std::string& strResultPath) {
+  ReportError("Cannot revise " + strResultPath + ": the reviser is not available");
+  return m_registry.AddCopy("");
+}

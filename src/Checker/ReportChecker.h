@@ -1,7 +1,14 @@
 // The worker behind one handle: owns the imported document, the check records, the reviser and
 // the registry of returned texts, and runs the check pipeline.
 #pragma once
+#include <memory>
 #include <string>
+
+#include "BufferRegistry.h"
+
+class CDocxParser;
+class CCheckResults;
+struct ParaInfo;
 
 class CReportChecker {
  public:
@@ -24,4 +31,25 @@ class CReportChecker {
   int ReCheckFormat(const std::string& strResultPath, int nTemplateIndex);
   const char* ShowHtmlError(const std::string& strResultPath);
   const char* ReviseReport(const std::string& strResultPath);
+
+  int KeywordPass();
+  // 1, or -1 (no scan or no "(Check " marker), -2 (no ")"), -3 (no "$").
+  int ParseKeywordCheck(const ParaInfo& para);
+  // The corrections of one keyword scan text for a paragraph become "1.5.2" records.
+  int AddKeywordFindings(const ParaInfo& para, const char* pszScan);
+  // The result text rebuilt from the collector and the document in the worker's output format.
+  const std::string& BuildResult();
+
+  CDocxParser& Document() { return *m_pDocx; }
+  CCheckResults& Results() { return *m_pResults; }
+  int ReportType() const { return m_nReportType; }
+
+ private:
+  CBufferRegistry m_registry;
+  std::unique_ptr<CDocxParser> m_pDocx;
+  std::unique_ptr<CCheckResults> m_pResults;
+  std::string m_sResult;
+  std::string m_sKgJson, m_sKeyValJson, m_sEntityJson, m_sTupleJson;
+  int m_nReportType = -1;
+  int m_nOutputFormat = 0;
 };

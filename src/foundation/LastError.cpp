@@ -1,6 +1,9 @@
 #include "LastError.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdio>
@@ -73,12 +76,15 @@ void WriteLogFile(const std::string& strText, LogKind nKind) {
   const std::string strPath =
       strFolder + "/" + szDay + (nKind == LOG_KIND_ERROR ? ".err" : ".log");
 
-  // One write per line on a file opened for appending keeps lines of different threads whole.
+  // One write() per line on a file opened for appending keeps lines of different threads whole, however long.
   std::string strLine = std::string("[") + szStamp + "]\t" + strCopy + "\n";
-  FILE* fp = fopen(strPath.c_str(), "ab");
-  if (fp != nullptr) {
-    fwrite(strLine.data(), 1, strLine.size(), fp);
-    fclose(fp);
+  int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ssize_t n;
+    do {
+      n = write(fd, strLine.data(), strLine.size());
+    } while (n < 0 && errno == EINTR);
+    close(fd);
   } else {
     printf("[%s] %s\n", szStamp, strCopy.c_str());
     printf("Cannot write log file %s!\r\n", strPath.c_str());

@@ -83,6 +83,19 @@ TEST_F(LastErrorTest, LogOffStillSetsTheTextButWritesNoFile) {
   EXPECT_FALSE(FileExists(strOther + "/" + Today() + ".log"));
 }
 
+TEST_F(LastErrorTest, UnwritableLogFolderLosesTheLineButSaysSoOnStandardOutput) {
+  std::string strSaved = g_strLogFolder;
+  g_strLogFolder = s_strDir + "/no/such/folder";
+  testing::internal::CaptureStdout();
+  ReportError("lost line");
+  std::string strOut = testing::internal::GetCapturedStdout();
+  g_strLogFolder = strSaved;
+  EXPECT_EQ(GetLastErrorCopy(), "lost line");
+  std::regex expected(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] lost line\nCannot write log file )" +
+                      s_strDir + "/no/such/folder/" + Today() + R"(\.err!\r\n$)");
+  EXPECT_TRUE(std::regex_search(strOut, expected)) << strOut;
+}
+
 TEST(Trace, CutsTextAtFortyCharacters) {
   testing::internal::CaptureStderr();
   Trace("src/Checker/ReportChecker.cpp", 7, std::string(50, 'a'));

@@ -1,0 +1,373 @@
+// Import by file type: the road is chosen by the extension; Word packages, PDF files, page images,
+// TeX sources, spreadsheets and presentations go through the sibling converters, web pages lose
+// their tags, text is read one paragraph per line, and a saved document result is reloaded.
+#include <strings.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "DocxParser.h"
+#include "Escape.h"
+#include "FileReader.h"
+#include "LastError.h"
+#include "STLCodeTrans.h"
+#include "Spawn.h"
+#include "TextUtil.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = (char)tolower((unsigned char)c);
+  return s;
+}
+
+bool StartsWith(const std::string& s, const char* p) { return s.compare(0, strlen(p), p) == 0; }
+
+// Writes the bytes as a file written in text mode stores them: every lone line feed as CR LF.
+bool WriteTextMode(const std::string& strPath, const std::string& strText) {
+  FILE* fp = fopen(strPath.c_str(), "wb");
+  if (!fp) return false;
+  std::string strOut;
+  strOut.reserve(strText.size() + strText.size() / 16);
+  for (size_t i = 0; i < strText.size(); ++i) {
+    if (strText[i] == '\n' && (i == 0 || strText[i - 1] != '\r')) strOut += '\r';
+    strOut += strText[i];
+  }
+  bool bOk = fwrite(strOut.data(), 1, strOut.size(), fp) == strOut.size();
+  return fclose(fp) == 0 && bOk;
+}
+
+void NoteBefore(const std::string& strNote) {
+  printf("%s\r\n", strNote.c_str());
+  fflush(stdout);
+  LogNote(strNote);
+}
+
+void NoteAfter(const std::string& strNote, bool bStdout) {
+  if (bStdout) {
+    printf("%s\r\n", strNote.c_str());
+    fflush(stdout);
+  }
+  LogNote(strNote);
+}
+
+std::string SiblingProgram(const char* pszRelative) {
+  return AbsolutePath(JoinPath(DocEngineFolder(), std::string(pszRelative) + kProgramSuffix));
+}
+
+std::string FolderOf(const std::string& strPath) {
+  size_t n = strPath.find_last_of('/');
+  return n == std::string::npos ? "." : (n == 0 ? "/" : strPath.substr(0, n));
+}
+
+// Runs a sibling in its own folder (or, with bKeepFolder, in the caller's), arguments apart.
+void RunSibling(const std::string& strProgram, const std::vector<std::string>& vArgs, bool bKeepFolder) {
+  SpawnAndWait(strProgram, vArgs, bKeepFolder ? std::string() : FolderOf(strProgram));
+}
+
+void RunWordConverter(const std::string& strPath) {
+  std::string strAbs = AbsolutePath(strPath);
+  NoteBefore("Start doc format conversion for file " + strAbs);
+  RunSibling(SiblingProgram("Tolvane/Brimvex"), {"hx", strAbs}, false);
+  NoteAfter("Ending doc format conversion to docx for file " + strAbs, false);
+}
+
+void RunPdfConverter(const std::string& strPath, const std::string& strFolder) {
+  std::string strAbs = AbsolutePath(strPath);
+  NoteBefore("Start doc format conversion for file " + strAbs);
+  RunSibling(SiblingProgram("pdf2docx/pdf2docx"), {"1", strAbs, AbsolutePath(strFolder)}, false);
+  NoteAfter("Ending doc format conversion to txt for file " + strAbs, true);
+}
+
+void RunTexConverter(const std::string& strPath) {
+  std::string strAbs = AbsolutePath(strPath);
+  std::string strProgram = SiblingProgram("Tolvane/latex/pandoc");
+  std::vector<std::string> vArgs = {"-s", strAbs, "-o", strAbs + ".docx"};
+  std::string strLine = strProgram;
+  for (const std::string& a : vArgs) strLine += " " + a;
+  NoteBefore("Start latex2docx conversion for file " + strLine);
+  RunSibling(strProgram, vArgs, true);
+  NoteAfter("Ending latex2docx conversion to txt for file " + strAbs, true);
+}
+
+void RunTextExtractor(const std::string& strPath, const std::string& strFolder) {
+  std::string strAbs = AbsolutePath(strPath);
+  NoteBefore("Start doc format conversion for file " + strAbs);
+  RunSibling(SiblingProgram("Tolvane/Tolvane"), {"-f", strAbs, AbsolutePath(strFolder)}, false);
+  NoteAfter("Ending doc format conversion to txt for file " + strAbs, true);
+}
+
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = (unsigned char)s[i];
+    int nMore = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (nMore < 0 || i + nMore >= n) return false;
+    for (int k = 1; k <= nMore; ++k)
+      if (((unsigned char)s[i + k] >> 6) != 2) return false;
+    i += nMore + 1;
+  }
+  return true;
+}
+
+std::string Utf16LeToUtf8(const char* p, size_t nBytes) {
+  std::vector<uint16_t> vUnits(nBytes / 2);
+  for (size_t i = 0; i < vUnits.size(); ++i)
+    vUnits[i] = (uint16_t)((unsigned char)p[2 * i] | ((unsigned char)p[2 * i + 1] << 8));
+  char* pOut = nullptr;
+  int nLen = Utf16ToUtf8(vUnits.data(), (int)vUnits.size(), &pOut);
+  std::string s = pOut && nLen > 0 ? std::string(pOut, nLen) : std::string();
+  free(pOut);
+  return s;
+}
+
+std::string Utf16BeToUtf8(const char* p, size_t nBytes) {
+  std::string strSwapped(p, nBytes & ~(size_t)1);
+  for (size_t i = 0; i + 1 < strSwapped.size(); i += 2) std::swap(strSwapped[i], strSwapped[i + 1]);
+  return Utf16LeToUtf8(strSwapped.data(), strSwapped.size());
+}
+
+// The text in UTF-8. UTF-16 is recognised by its byte-order mark or, without one, by the side on
+// which its NUL bytes fall; NUL bytes are dropped only once the encoding is known. Other texts go
+// through the encoding model; a text the model cannot place is kept when it is valid UTF-8.
+std::string TextToUtf8(const std::string& strRaw) {
+  if (strRaw.empty()) return strRaw;
+  const unsigned char* u = (const unsigned char*)strRaw.data();
+  size_t n = strRaw.size();
+  if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+    std::string s = strRaw.substr(3);
+    s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
+    return s;
+  }
+  if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE) return Utf16LeToUtf8(strRaw.data() + 2, n - 2);
+  if (n >= 2 && u[0] == 0xFE && u[1] == 0xFF) return Utf16BeToUtf8(strRaw.data() + 2, n - 2);
+  size_t nEvenNul = 0, nOddNul = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (u[i] == 0) (i & 1 ? nOddNul : nEvenNul)++;
+  if (nOddNul + nEvenNul > 0) {
+    if (nOddNul > 4 * nEvenNul) return Utf16LeToUtf8(strRaw.data(), n);
+    if (nEvenNul > 4 * nOddNul) return Utf16BeToUtf8(strRaw.data(), n);
+  }
+  std::string strClean = strRaw;
+  strClean.erase(std::remove(strClean.begin(), strClean.end(), '\0'), strClean.end());
+  if (strClean.empty()) return strClean;
+  std::vector<char> vOut(strClean.size() * 4 + 1);
+  int nRoom = 0;
+  int nLen = CodeTrans_ToUtf8(ENCODING_DETECT, strClean.data(), (int)strClean.size(), vOut.data(), &nRoom);
+  std::string strOut = nLen > 0 ? std::string(vOut.data(), nLen) : std::string();
+  if (strOut.empty() && IsValidUtf8(strClean)) strOut = strClean;
+  if (strOut.size() >= 3 && strOut.compare(0, 3, "\xEF\xBB\xBF") == 0) strOut.erase(0, 3);
+  return strOut;
+}
+
+std::atomic<unsigned> g_nMemSequence{0};
+
+// "lumarikMem" + local time "%Y%m%d%I%M%S", with a sequence number of the process so that texts
+// imported in the same second (on any handle) never share their files.
+std::string MemoryName() {
+  time_t t = time(nullptr);
+  struct tm tmLocal;
+  localtime_r(&t, &tmLocal);
+  char sz[64];
+  strftime(sz, sizeof(sz), "lumarikMem%Y%m%d%I%M%S", &tmLocal);
+  return std::string(sz) + "_" + std::to_string(++g_nMemSequence);
+}
+
+}  // namespace
+
+int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& strUrlPrefix, int nDocType,
+                            int nResultFormat) {
+  LUMARIK_TRACE("Entering ImportFile");
+  std::string strPath;
+  ResolveLocalPath(strPathIn.c_str(), strPath);
+  m_strInputPath = strPath;
+  std::string strFolder, strName, strExt;
+  SplitPath(strPath, strFolder, strName, strExt);
+  format = strExt;
+  m_nResultFormat = nResultFormat;
+  std::string strLower = Lower(strExt);
+
+  if (strLower == "pdf" || strLower == "jpg" || strLower == "tif" || strLower == "png" || strLower == "bmp" ||
+      strLower == "ps") {
+    RunPdfConverter(strPath, strFolder);
+    strPath = JoinPath(strFolder, strName + ".docx");
+    strLower = "docx";
+  } else if (strLower == "tex") {
+    RunTexConverter(strPath);
+    strPath += ".docx";
+    strLower = "docx";
+  }
+
+  std::string strTextPath = strPath;
+  if (StartsWith(strLower, "doc") || StartsWith(strLower, "wps")) {
+    if (ImportDocx(strPath, strUrlPrefix, nDocType, nResultFormat).empty()) {
+      ReportError("Cannot open file " + strPath);
+      return -1;
+    }
+    LUMARIK_TRACE("Leaving ImportFile");
+    return 1;
+  }
+  if (strLower == "xml") {
+    if (!LoadDocResult(strPath)) {
+      ReportError("Cannot open file " + strPath);
+      return -2;
+    }
+    LUMARIK_TRACE("Leaving ImportFile");
+    return 1;
+  }
+  if (StartsWith(strLower, "xls") || StartsWith(strLower, "ppt")) {
+    RunTextExtractor(strPath, strFolder);
+    strTextPath = JoinPath(strFolder, strName + ".txt");
+  } else if (StartsWith(strLower, "htm")) {
+    std::string strPage;
+    if (ReadFileToString(strPath, strPage) <= 0) {
+      ReportError("Cannot open file " + strPath);
+      return -3;
+    }
+    std::string strCharset;
+    const char* pCharset = strcasestr(strPage.c_str(), "charset=");
+    if (pCharset) {
+      pCharset += 8;
+      while (*pCharset == '"' || *pCharset == '\'') ++pCharset;
+      if (strncasecmp(pCharset, "gb", 2) == 0) {
+        std::string strUtf8;
+        AnsiToUtf8(strPage.data(), strPage.size(), strUtf8);
+        strPage.swap(strUtf8);
+      }
+    }
+    std::string strText = HtmlToText(strPage);
+    strTextPath = AvoidInput(JoinPath(strFolder, strName + ".txt"));
+    if (!WriteTextMode(strTextPath, strText)) {
+      ReportError("Cannot write file " + strTextPath);
+      return -4;
+    }
+  }
+  ImportText(strTextPath, nDocType);
+  WriteDocResult(m_nResultFormat);
+  LUMARIK_TRACE("Leaving ImportFile");
+  return 1;
+}
+
+std::string CDocxParser::ConvertToDocx(const std::string& strPath) {
+  std::string strFolder, strName, strExt;
+  SplitPath(strPath, strFolder, strName, strExt);
+  docxPath = strFolder;
+  docxFile = strName;
+  std::string strLower = Lower(strExt);
+  if (!StartsWith(strLower, "doc") && !StartsWith(strLower, "wps")) {
+    ReportError(strPath + " is invalid docx file.");
+    return std::string();
+  }
+  RunWordConverter(strPath);
+  m_sOutput = JoinPath(strFolder, strName + ".docx");
+  return m_sOutput;
+}
+
+int CDocxParser::ImportText(const std::string& strPath, int nDocType) {
+  LUMARIK_TRACE("Entering ImportText");
+  std::string strFolder, strName;
+  SplitFolderAndName(strPath, strFolder, strName);
+  size_t nDot = strName.rfind('.');
+  docxFile = nDot == std::string::npos ? strName : strName.substr(0, nDot);
+  docxPath = JoinPath(strFolder, docxFile);
+  // Read as bytes: a UTF-16 text holds NUL bytes that only the decoding may drop.
+  char* pBuffer = nullptr;
+  int nCount = ReadFileToBuffer(strPath, &pBuffer);
+  std::string strRaw = nCount > 0 ? std::string(pBuffer, nCount) : std::string();
+  free(pBuffer);
+  ImportMemory(strRaw, nDocType, m_nResultFormat, true);
+  LUMARIK_TRACE("Leaving ImportText");
+  return 1;
+}
+
+int CDocxParser::ImportMemory(const std::string& strText, int nDocType, int nResultFormat, bool bFromFile) {
+  LUMARIK_TRACE("Entering ImportMemory");
+  m_nDocType = nDocType;
+  m_nResultFormat = nResultFormat;
+  ClearModel();
+  // A text carries none of a Word document's parts; nothing of an earlier import may linger.
+  m_vecHeader.clear();
+  m_vecFooter.clear();
+  m_vecStyle.clear();
+  m_mapStyle.clear();
+  m_mapStyleLevel.clear();
+  m_vecPage.clear();
+  pages_paraID.clear();
+  m_sHtmlHead.clear();
+  formular_index.clear();
+  m_vecChapterNo.clear();
+  m_vecChapterStart.clear();
+  m_nRefTextFirst = m_nRefTextLast = 0;
+  url_prefix.clear();
+  if (!bFromFile) {
+    docxFile = MemoryName();
+    docxPath = JoinPath(DocEngineFolder(), docxFile);
+    format.clear();
+    m_strInputPath.clear();
+  }
+
+  std::string strUtf8 = TextToUtf8(strText);
+
+  LUMARIK_TRACE("Entering StrLine");
+  if (!strUtf8.empty()) {
+    char* pBase = &strUtf8[0];
+    char* pPos = pBase;
+    while (pPos) {
+      char* pCut = nullptr;
+      char cSaved = 0;
+      bool bMarked = false;
+      char* pPiece = StrLine(pPos, pCut, cSaved, bMarked, false);
+      if (!pPiece) break;
+      ParaInfo para;
+      para.text = pPiece;
+      para.paraId = (uint32_t)(pPiece - pBase);
+      if (!para.text.empty()) {
+        m_mapParaLocation.emplace(para.paraId, ParaLocation{-1, 0, 0, (int32_t)m_vecParagraph.size()});
+        m_vecParagraph.push_back(para);
+      }
+      if (!pCut) break;
+      *pCut = cSaved;
+      pPos = pCut;
+    }
+  }
+
+  if (nDocType == 3 || nDocType == 4) DetectHeadings();
+
+  std::string strHtmlFile = OutputPath("_0.htm");
+  LUMARIK_TRACE("Entering fopen sHtmlFile");
+  char sz[160];
+  snprintf(sz, sizeof(sz), "fp==%d m_vecParagraph.size()=%zd", 1, m_vecParagraph.size());
+  LUMARIK_TRACE(sz);
+  LUMARIK_TRACE(strHtmlFile);
+  m_sHtml =
+      "<html>\r\n<head>\r\n<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">\r\n</head>\r\n"
+      "<body lang=ZH-CN style='tab-interval:21.0pt;text-justify-trim:punctuation'>\r\n";
+  for (size_t i = 0; i < m_vecParagraph.size(); ++i) {
+    const ParaInfo& para = m_vecParagraph[i];
+    snprintf(sz, sizeof(sz), "i==%zd m_vecParagraph[i].level=%d", i, para.level);
+    LUMARIK_TRACE(sz);
+    if (para.level >= 1 && para.level <= 3) {
+      snprintf(sz, sizeof(sz), "<h%d   name=\"%08X\" ><a name=\"%08X\"></a>", para.level, para.paraId, para.paraId);
+      m_sHtml += sz + XmlEscape(para.text);
+      snprintf(sz, sizeof(sz), "</h%d>\r\n", para.level);
+      m_sHtml += sz;
+    } else {
+      snprintf(sz, sizeof(sz), "<p   name=\"%08X\" ><a name=\"%08X\"></a>", para.paraId, para.paraId);
+      m_sHtml += sz + XmlEscape(para.text) + "</p>\r\n";
+    }
+  }
+  m_sHtml += "</body>\r\n</html>\r\n";
+  LUMARIK_TRACE("fprintf");
+  if (!WriteTextMode(strHtmlFile, m_sHtml)) LogError("Fail write file " + strHtmlFile);
+  LUMARIK_TRACE("fclose(fp)");
+  GetContentXMLFile();
+
+  m_sOutput = docxFile;
+  LUMARIK_TRACE("Leaving ImportText");
+  return 1;
+}

@@ -1,0 +1,673 @@
+// The document result (the whole model as XML or JSON) and the content structure (the headings),
+// their writers and the reload of a saved result.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <json/json.h>
+
+#include "DocxParser.h"
+#include "Escape.h"
+#include "FileReader.h"
+#include "LastError.h"
+#include "TextUtil.h"
+
+namespace {
+
+std::string Hex8(uint32_t n) {
+  char sz[16];
+  snprintf(sz, sizeof(sz), "%08X", n);
+  return sz;
+}
+
+const char* PlaceholderSuffix(const ParaInfo& para) {
+  if (para.level == LEVEL_TABLE) return " Table";
+  if (para.level == LEVEL_FIGURE) return " Figure ";
+  return "";
+}
+
+// The caption paragraph of a placeholder, or null (no caption or not a placeholder).
+const ParaInfo* CaptionOf(const CDocxParser& doc, const ParaInfo& para) {
+  int nCaption = -1;
+  if (para.level == LEVEL_TABLE && para.paraId < doc.m_vecTable.size()) {
+    nCaption = doc.m_vecTable[para.paraId].caption;
+  } else if (para.level == LEVEL_FIGURE && para.paraId < doc.m_vecFigure.size()) {
+    nCaption = doc.m_vecFigure[para.paraId].caption;
+  }
+  if (nCaption < 0 || (size_t)nCaption >= doc.m_vecParagraph.size()) return nullptr;
+  return &doc.m_vecParagraph[nCaption];
+}
+
+bool IsPlaceholder(const ParaInfo& para) { return para.level == LEVEL_TABLE || para.level == LEVEL_FIGURE; }
+
+void AppendParaXml(std::string& s, const CDocxParser& doc, const ParaInfo& para) {
+  std::string strText = para.text, strSeg = para.segment_text;
+  if (IsPlaceholder(para)) {
+    const ParaInfo* pCaption = CaptionOf(doc, para);
+    strText = pCaption ? pCaption->text : "";
+    strSeg = pCaption ? pCaption->segment_text : "";
+  }
+  char sz[256];
+  s += "<para>\r\n";
+  snprintf(sz, sizeof(sz), "<page_num>%d</page_num>\r\n", para.page_num);
+  s += sz;
+  snprintf(sz, sizeof(sz), "<paraId>%08X%s</paraId>\r\n", para.paraId, PlaceholderSuffix(para));
+  s += sz;
+  s += "<font>" + XmlEscape(para.font) + "</font>\r\n";
+  snprintf(sz, sizeof(sz), "<fontSize>%d</fontSize>\r\n<line_space>%d</line_space>\r\n<numPtr>%d</numPtr>\r\n"
+           "<level>%d</level>\r\n", para.fontSize, para.line_space, para.numPtr, para.level);
+  s += sz;
+  s += "<text>" + XmlEscape(strText) + "</text>\r\n";
+  s += "<segment_text>" + XmlEscape(strSeg) + "</segment_text>\r\n";
+  s += "</para>\r\n";
+}
+
+Json::Value ParaJson(const CDocxParser& doc, const ParaInfo& para) {
+  Json::Value v(Json::objectValue);
+  v["page_num"] = para.page_num;
+  v["paraId"] = Hex8(para.paraId) + PlaceholderSuffix(para);
+  if (!para.font.empty()) v["font"] = para.font;
+  v["fontSize"] = para.fontSize;
+  v["line_space"] = para.line_space;
+  v["numPtr"] = para.numPtr;
+  v["level"] = para.level;
+  if (IsPlaceholder(para)) {
+    const ParaInfo* pCaption = CaptionOf(doc, para);
+    if (pCaption && !pCaption->text.empty()) {
+      v["text"] = pCaption->text;
+      v["segment_txt"] = pCaption->segment_text;
+    }
+  } else {
+    v["text"] = para.text;
+    v["segment_txt"] = para.segment_text;
+  }
+  return v;
+}
+
+std::string WriteJson(const Json::Value& v) {
+  Json::StreamWriterBuilder builder;
+  return Json::writeString(builder, v);
+}
+
+// The text between "<name>" and "</name>" of the range, unescaped.
+std::string TagText(const std::string& strRange, const char* pszName) {
+  std::string strValue;
+  GetTagText(strRange.c_str(), pszName, strValue);
+  return XmlUnescape(strValue);
+}
+
+bool ReadInt(const std::string& strRange, const char* pszName, int32_t& nOut) {
+  std::string strValue;
+  if (!GetTagText(strRange.c_str(), pszName, strValue)) return false;
+  nOut = atoi(strValue.c_str());
+  return true;
+}
+
+uint32_t ParseHex(const std::string& strText) {
+  unsigned int n = 0;
+  if (sscanf(strText.c_str(), "%X", &n) != 1) return 0;
+  return n;
+}
+
+// One "<para>" ... "</para>" range read into a record.
+ParaInfo ReadParaXml(const std::string& strRange) {
+  ParaInfo para;
+  para.paraId = ParseHex(TagText(strRange, "paraId"));
+  ReadInt(strRange, "page_num", para.page_num);
+  ReadInt(strRange, "fontSize", para.fontSize);
+  ReadInt(strRange, "line_space", para.line_space);
+  ReadInt(strRange, "numPtr", para.numPtr);
+  ReadInt(strRange, "level", para.level);
+  para.font = TagText(strRange, "font");
+  para.text = TagText(strRange, "text");
+  para.segment_text = TagText(strRange, "segment_text");
+  return para;
+}
+
+// Every "<para>" ... "</para>" between nFrom and nTo.
+std::vector<std::string> ParaRanges(const std::string& s, size_t nFrom, size_t nTo) {
+  std::vector<std::string> v;
+  while (nFrom < nTo) {
+    size_t nStart = s.find("<para>", nFrom);
+    if (nStart == std::string::npos || nStart >= nTo) break;
+    size_t nEnd = s.find("</para>", nStart);
+    if (nEnd == std::string::npos) nEnd = s.size();
+    v.push_back(s.substr(nStart, nEnd + 7 - nStart));
+    nFrom = nEnd + 7;
+  }
+  return v;
+}
+
+ParaInfo ReadParaJson(const Json::Value& v) {
+  ParaInfo para;
+  if (!v.isObject()) return para;
+  para.paraId = ParseHex(v.get("paraId", "").asString());
+  para.page_num = v.get("page_num", 0).asInt();
+  para.font = v.get("font", "").asString();
+  para.fontSize = v.get("fontSize", 0).asInt();
+  para.line_space = v.get("line_space", 0).asInt();
+  para.numPtr = v.get("numPtr", -1).asInt();
+  para.level = v.get("level", 0).asInt();
+  para.text = v.get("text", "").asString();
+  para.segment_text = v.get("segment_txt", "").asString();
+  return para;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return NormalizePathLexically(a) == NormalizePathLexically(b);
+}
+
+bool WriteWhole(const std::string& strPath, const std::string& strText) {
+  FILE* fp = fopen(strPath.c_str(), "wb");
+  if (!fp) return false;
+  bool bOk = fwrite(strText.data(), 1, strText.size(), fp) == strText.size();
+  bOk = fclose(fp) == 0 && bOk;
+  return bOk;
+}
+
+}  // namespace
+
+void CDocxParser::CountChars() {
+  int64_t nSingle = 0, nMulti = 0;
+  auto count = [&](const ParaInfo& para) {
+    int nS = 0, nM = 0;
+    CountTextChars(para.text.c_str(), nS, nM, true);
+    nSingle += nS;
+    nMulti += nM;
+  };
+  for (const ParaInfo& p : m_vecHeader) count(p);
+  for (const ParaInfo& p : m_vecFooter) count(p);
+  for (const ParaInfo& p : m_vecParagraph)
+    if (!IsPlaceholder(p)) count(p);
+  for (const TableInfo& t : m_vecTable)
+    for (const TableRow& r : t.rows)
+      for (const TableCell& c : r)
+        for (const ParaInfo& p : c) count(p);
+  SingleByteCharCount = nSingle;
+  MultiByteCharCount = nMulti;
+  CharCount = nSingle + nMulti;
+}
+
+const std::string& CDocxParser::BuildDocxXml() {
+  CountChars();
+  std::string s;
+  char sz[256];
+  s += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Docx>\r\n";
+  s += "<docxPath>" + XmlEscape(docxPath) + "</docxPath>\r\n";
+  s += "<docxFile>" + XmlEscape(docxFile) + "</docxFile>\r\n";
+  s += "<format>" + XmlEscape(format) + "</format>\r\n";
+  s += "<url_prefix>" + XmlEscape(url_prefix) + "</url_prefix>\r\n";
+  snprintf(sz, sizeof(sz), "<pages_count>%zd</pages_count>\r\n<pages_paraID>", m_vecPage.size());
+  s += sz;
+  for (uint32_t n : pages_paraID) s += Hex8(n) + " ";
+  s += "</pages_paraID>\r\n<formular_index>";
+  for (int32_t n : formular_index) s += std::to_string(n) + " ";
+  s += "</formular_index>\r\n";
+  snprintf(sz, sizeof(sz),
+           "<SingleByteCharCount>%lld</SingleByteCharCount>\r\n<MultiByteCharCount>%lld</MultiByteCharCount>\r\n"
+           "<CharCount>%lld</CharCount>\r\n",
+           (long long)SingleByteCharCount, (long long)MultiByteCharCount, (long long)CharCount);
+  s += sz;
+  s += "<Headers>\r\n";
+  for (const ParaInfo& p : m_vecHeader) AppendParaXml(s, *this, p);
+  s += "</Headers>\r\n<Footers>";
+  for (const ParaInfo& p : m_vecFooter) AppendParaXml(s, *this, p);
+  s += "</Footers>\r\n";
+  snprintf(sz, sizeof(sz), "<ContentStructs>\r\n<ContentCount>%zd</ContentCount>\r\n", ContentStructs.size());
+  s += sz;
+  for (int32_t i : ContentStructs) {
+    if (i < 0 || (size_t)i >= m_vecParagraph.size()) continue;
+    s += "<content>\r\n";
+    AppendParaXml(s, *this, m_vecParagraph[i]);
+    s += "</content>\r\n";
+  }
+  s += "</ContentStructs>\r\n";
+  snprintf(sz, sizeof(sz), "<Paragraph>\r\n<ParaCount>%zd</ParaCount>\r\n", m_vecParagraph.size());
+  s += sz;
+  for (const ParaInfo& p : m_vecParagraph) AppendParaXml(s, *this, p);
+  s += "</Paragraph>\r\n";
+  snprintf(sz, sizeof(sz), "<Tables>\r\n<TableCount>%zd</TableCount>\r\n", m_vecTable.size());
+  s += sz;
+  for (const TableInfo& t : m_vecTable) {
+    s += "<table>\r\n<tableCaption>\r\n";
+    if (t.caption >= 0 && (size_t)t.caption < m_vecParagraph.size()) AppendParaXml(s, *this, m_vecParagraph[t.caption]);
+    s += "</tableCaption>\r\n";
+    snprintf(sz, sizeof(sz), "<paraIndex>%d</paraIndex>\r\n<tableRowCount>%zd</tableRowCount>\r\n", t.paraIndex,
+             t.rows.size());
+    s += sz;
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+      snprintf(sz, sizeof(sz), "<Row>\r\n<index>%zd</index>\r\n", r + 1);
+      s += sz;
+      for (size_t c = 0; c < t.rows[r].size(); ++c) {
+        snprintf(sz, sizeof(sz), "<Col>\r\n<index>%zd</index>\r\n", c + 1);
+        s += sz;
+        for (const ParaInfo& p : t.rows[r][c]) AppendParaXml(s, *this, p);
+        s += "</Col>\r\n";
+      }
+      s += "</Row>\r\n";
+    }
+    s += "</table>\r\n";
+  }
+  s += "</Tables>\r\n";
+  snprintf(sz, sizeof(sz), "<Figures>\r\n<FigureCount>%zd</FigureCount>\r\n", m_vecFigure.size());
+  s += sz;
+  for (const FigureInfo& f : m_vecFigure) {
+    s += "<figure>\r\n<figureCaption>\r\n";
+    if (f.caption >= 0 && (size_t)f.caption < m_vecParagraph.size()) AppendParaXml(s, *this, m_vecParagraph[f.caption]);
+    s += "</figureCaption>\r\n";
+    snprintf(sz, sizeof(sz), "<paraIndex>%d</paraIndex>\r\n", f.paraIndex);
+    s += sz;
+    s += "<figureFile>" + XmlEscape(f.figureFile) + "</figureFile>\r\n";
+    s += "<figureID>" + XmlEscape(f.figureID) + "</figureID>\r\n";
+    s += "</figure>\r\n";
+  }
+  s += "</Figures>\r\n</Docx>\r\n";
+  m_sOutput.swap(s);
+  return m_sOutput;
+}
+
+const std::string& CDocxParser::BuildDocxJson(bool bWithTablesAndFigures) {
+  CountChars();
+  Json::Value root(Json::objectValue);
+  root["docxPath"] = docxPath;
+  root["docxFile"] = docxFile;
+  root["format"] = format;
+  root["url_prefix"] = url_prefix;
+  root["pages_count"] = (Json::UInt64)m_vecPage.size();
+  Json::Value pages(Json::arrayValue);
+  for (uint32_t n : pages_paraID) pages.append(Hex8(n));
+  root["pages_paraID"] = pages;
+  Json::Value formulas(Json::arrayValue);
+  for (int32_t n : formular_index) formulas.append(n);
+  root["formular_index"] = formulas;
+  root["SingleByteCharCount"] = (Json::Int64)SingleByteCharCount;
+  root["MultiByteCharCount"] = (Json::Int64)MultiByteCharCount;
+  root["CharCount"] = (Json::Int64)CharCount;
+  Json::Value headers(Json::arrayValue), footers(Json::arrayValue), contents(Json::arrayValue),
+      paras(Json::arrayValue);
+  for (const ParaInfo& p : m_vecHeader) headers.append(ParaJson(*this, p));
+  for (const ParaInfo& p : m_vecFooter) footers.append(ParaJson(*this, p));
+  for (int32_t i : ContentStructs)
+    if (i >= 0 && (size_t)i < m_vecParagraph.size()) contents.append(ParaJson(*this, m_vecParagraph[i]));
+  for (const ParaInfo& p : m_vecParagraph) paras.append(ParaJson(*this, p));
+  root["Headers"] = headers;
+  root["Footers"] = footers;
+  root["ContentCount"] = (Json::UInt64)ContentStructs.size();
+  root["Contents"] = contents;
+  root["ParaCount"] = (Json::UInt64)m_vecParagraph.size();
+  root["Paras"] = paras;
+  if (bWithTablesAndFigures) {
+    Json::Value tables(Json::objectValue), tableList(Json::arrayValue);
+    tables["TableCount"] = (Json::UInt64)m_vecTable.size();
+    for (const TableInfo& t : m_vecTable) {
+      Json::Value jt(Json::objectValue);
+      jt["tableCaption"] = (t.caption >= 0 && (size_t)t.caption < m_vecParagraph.size())
+                               ? ParaJson(*this, m_vecParagraph[t.caption])
+                               : Json::Value(Json::nullValue);
+      jt["paraIndex"] = t.paraIndex;
+      jt["tableRowCount"] = (Json::UInt64)t.rows.size();
+      Json::Value rows(Json::arrayValue);
+      for (size_t r = 0; r < t.rows.size(); ++r) {
+        Json::Value jr(Json::objectValue), cols(Json::arrayValue);
+        jr["index"] = (Json::UInt64)(r + 1);
+        for (size_t c = 0; c < t.rows[r].size(); ++c) {
+          Json::Value jc(Json::objectValue), cps(Json::arrayValue);
+          jc["index"] = (Json::UInt64)(c + 1);
+          for (const ParaInfo& p : t.rows[r][c]) cps.append(ParaJson(*this, p));
+          jc["Paras"] = cps;
+          cols.append(jc);
+        }
+        jr["Cols"] = cols;
+        rows.append(jr);
+      }
+      jt["Rows"] = rows;
+      tableList.append(jt);
+    }
+    tables["Tables"] = tableList;
+    root["Tables"] = tables;
+    Json::Value figures(Json::objectValue), figureList(Json::arrayValue);
+    figures["FigureCount"] = (Json::UInt64)m_vecFigure.size();
+    for (const FigureInfo& f : m_vecFigure) {
+      Json::Value jf(Json::objectValue);
+      jf["figureCaption"] = (f.caption >= 0 && (size_t)f.caption < m_vecParagraph.size())
+                                ? ParaJson(*this, m_vecParagraph[f.caption])
+                                : Json::Value(Json::nullValue);
+      jf["paraIndex"] = f.paraIndex;
+      jf["figureFile"] = f.figureFile;
+      jf["figureID"] = f.figureID;
+      figureList.append(jf);
+    }
+    figures["Figures"] = figureList;
+    root["Figures"] = figures;
+  }
+  m_sOutput = WriteJson(root);
+  return m_sOutput;
+}
+
+const std::string& CDocxParser::BuildDocStructsXml() {
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<DocStructs>\r\n";
+  char sz[64];
+  snprintf(sz, sizeof(sz), "<DocStruCount>%zd</DocStruCount>\r\n", DocStructs.size());
+  s += sz;
+  for (int32_t i : DocStructs) {
+    if (i < 0 || (size_t)i >= m_vecParagraph.size()) continue;
+    s += "<struct>\r\n";
+    AppendParaXml(s, *this, m_vecParagraph[i]);
+    s += "</struct>\r\n";
+  }
+  s += "</DocStructs>\r\n";
+  m_sOutput.swap(s);
+  return m_sOutput;
+}
+
+const std::string& CDocxParser::BuildDocStructsJson() {
+  Json::Value root(Json::objectValue), list(Json::arrayValue);
+  root["DocStruCount"] = (Json::UInt64)DocStructs.size();
+  for (int32_t i : DocStructs)
+    if (i >= 0 && (size_t)i < m_vecParagraph.size()) list.append(ParaJson(*this, m_vecParagraph[i]));
+  root["struct"] = list;
+  m_sOutput = WriteJson(root);
+  return m_sOutput;
+}
+
+namespace {
+// Writes the text of m_sOutput to the path; m_sOutput becomes the path, or empty on failure.
+const std::string& WriteOutput(CDocxParser& doc, const std::string& strPath) {
+  if (!WriteWhole(strPath, doc.m_sOutput)) {
+    ReportError("Fail write file " + strPath);
+    doc.m_sOutput.clear();
+    return doc.m_sOutput;
+  }
+  doc.m_sOutput = strPath;
+  return doc.m_sOutput;
+}
+}  // namespace
+
+const std::string& CDocxParser::GetContentXMLFile() {
+  LUMARIK_TRACE("entering CDocxParser::GetContentXMLFile");
+  BuildDocStructsXml();
+  const std::string& strOut = WriteOutput(*this, OutputPath("_Content.xml"));
+  LUMARIK_TRACE("Leaving CDocxParser::GetContentXMLFile");
+  return strOut;
+}
+
+const std::string& CDocxParser::WriteContentJson() {
+  BuildDocStructsJson();
+  return WriteOutput(*this, OutputPath("_Content.json"));
+}
+
+const std::string& CDocxParser::WriteDocResult(int nResultFormat) {
+  m_nResultFormat = nResultFormat;
+  if (nResultFormat != 0) {
+    WriteContentJson();
+    BuildDocxJson(true);
+    return WriteOutput(*this, OutputPath(".json"));
+  }
+  GetContentXMLFile();
+  BuildDocxXml();
+  return WriteOutput(*this, OutputPath(".xml"));
+}
+
+namespace {
+
+// The saved folder and name must name the result that is being loaded; otherwise the load would
+// read (and later write) files elsewhere.
+bool CheckSavedNames(const std::string& strResultPath, const std::string& strDocxPath,
+                     const std::string& strDocxFile, const char* pszExt) {
+  std::string strExpected = NormalizePathLexically(strDocxPath + "/../" + strDocxFile + pszExt);
+  if (!strDocxFile.empty() && strDocxFile.find_first_of("/\\") == std::string::npos &&
+      SameFile(strExpected, strResultPath))
+    return true;
+  ReportError("Document result " + strResultPath + " names another document (" + strExpected + ")");
+  return false;
+}
+
+}  // namespace
+
+int CDocxParser::LoadDocResult(const std::string& strPath) {
+  std::string s;
+  if (ReadFileToString(strPath, s) <= 0) {
+    ReportError("Fail read file " + strPath);
+    return 0;
+  }
+  size_t nFirst = s.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  bool bJson = nFirst != std::string::npos && s[nFirst] == '{';
+
+  if (bJson) {
+    Json::CharReaderBuilder builder;
+    Json::Value root;
+    std::string strErrors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(s.data(), s.data() + s.size(), &root, &strErrors) || !root.isObject()) {
+      ReportError("Fail read file " + strPath + ": " + strErrors);
+      return 0;
+    }
+    std::string strDocxPath = root.get("docxPath", "").asString();
+    std::string strDocxFile = root.get("docxFile", "").asString();
+    if (!CheckSavedNames(strPath, strDocxPath, strDocxFile, ".json")) return 0;
+    docxPath = strDocxPath;
+    docxFile = strDocxFile;
+    format = root.get("format", "").asString();
+    url_prefix = root.get("url_prefix", "").asString();
+    pages_paraID.clear();
+    for (const Json::Value& v : root["pages_paraID"]) {
+      uint32_t n = ParseHex(v.asString());
+      if (n) pages_paraID.push_back(n);
+    }
+    m_mapParaLocation.clear();
+    formular_index.clear();
+    for (const Json::Value& v : root["formular_index"])
+      if (v.isInt() && v.asInt() != 0) formular_index.push_back(v.asInt());
+    SingleByteCharCount = root.get("SingleByteCharCount", 0).asInt64();
+    MultiByteCharCount = root.get("MultiByteCharCount", 0).asInt64();
+    CharCount = root.get("CharCount", 0).asInt64();
+    m_vecHeader.clear();
+    for (const Json::Value& v : root["Headers"]) m_vecHeader.push_back(ReadParaJson(v));
+    m_vecFooter.clear();
+    for (const Json::Value& v : root["Footers"]) m_vecFooter.push_back(ReadParaJson(v));
+    ContentStructs.clear();
+    m_vecParagraph.clear();
+    for (const Json::Value& v : root["Paras"]) {
+      ParaInfo para = ReadParaJson(v);
+      m_mapParaLocation.emplace(para.paraId, ParaLocation{-1, 0, 0, (int32_t)m_vecParagraph.size()});
+      AddParagraph(para);
+    }
+    auto captionIndex = [&](const Json::Value& v) -> int32_t {
+      if (!v.isObject()) return -1;
+      auto it = m_mapParaLocation.find(ParseHex(v.get("paraId", "").asString()));
+      return it == m_mapParaLocation.end() ? -1 : it->second.paraIndex;
+    };
+    m_vecFigure.clear();
+    for (const Json::Value& v : root["Figures"]["Figures"]) {
+      FigureInfo f;
+      f.caption = captionIndex(v["figureCaption"]);
+      f.paraIndex = v.get("paraIndex", 0).asInt();
+      f.figureFile = v.get("figureFile", "").asString();
+      f.figureID = v.get("figureID", "").asString();
+      m_vecFigure.push_back(f);
+    }
+    m_vecTable.clear();
+    for (const Json::Value& v : root["Tables"]["Tables"]) {
+      TableInfo t;
+      t.caption = captionIndex(v["tableCaption"]);
+      t.paraIndex = v.get("paraIndex", 0).asInt();
+      int32_t nTable = (int32_t)m_vecTable.size();
+      for (const Json::Value& jr : v["Rows"]) {
+        TableRow row;
+        for (const Json::Value& jc : jr["Cols"]) {
+          TableCell cell;
+          for (const Json::Value& jp : jc["Paras"]) {
+            ParaInfo para = ReadParaJson(jp);
+            m_mapParaLocation[para.paraId] =
+                ParaLocation{nTable, (int32_t)t.rows.size(), (int32_t)row.size(), (int32_t)cell.size()};
+            cell.push_back(para);
+          }
+          row.push_back(cell);
+        }
+        t.rows.push_back(row);
+      }
+      m_vecTable.push_back(t);
+    }
+  } else {
+    std::string strDocxPath = TagText(s, "docxPath");
+    std::string strDocxFile = TagText(s, "docxFile");
+    if (!CheckSavedNames(strPath, strDocxPath, strDocxFile, ".xml")) return 0;
+    docxPath = strDocxPath;
+    docxFile = strDocxFile;
+    format = TagText(s, "format");
+    url_prefix = TagText(s, "url_prefix");
+    pages_paraID.clear();
+    for (const std::string& strPiece : [&] {
+           std::vector<std::string> v;
+           SplitByChars(TagText(s, "pages_paraID").c_str(), " ", v);
+           return v;
+         }()) {
+      uint32_t n = ParseHex(strPiece);
+      if (n) pages_paraID.push_back(n);
+    }
+    m_mapParaLocation.clear();
+    formular_index.clear();
+    {
+      std::vector<std::string> v;
+      SplitByChars(TagText(s, "formular_index").c_str(), " ", v);
+      for (const std::string& strPiece : v) {
+        int n = atoi(strPiece.c_str());
+        if (n) formular_index.push_back(n);
+      }
+    }
+    std::string strValue;
+    if (GetTagText(s.c_str(), "SingleByteCharCount", strValue)) SingleByteCharCount = atoll(strValue.c_str());
+    if (GetTagText(s.c_str(), "MultiByteCharCount", strValue)) MultiByteCharCount = atoll(strValue.c_str());
+    if (GetTagText(s.c_str(), "CharCount", strValue)) CharCount = atoll(strValue.c_str());
+    size_t nPos = s.find("<Headers>");
+    if (nPos != std::string::npos) {
+      m_vecHeader.clear();
+      size_t nEnd = s.find("</Headers>", nPos);
+      for (const std::string& r : ParaRanges(s, nPos, nEnd == std::string::npos ? s.size() : nEnd))
+        m_vecHeader.push_back(ReadParaXml(r));
+    }
+    nPos = s.find("<Footers>");
+    if (nPos != std::string::npos) {
+      m_vecFooter.clear();
+      size_t nEnd = s.find("</Footers>", nPos);
+      for (const std::string& r : ParaRanges(s, nPos, nEnd == std::string::npos ? s.size() : nEnd))
+        m_vecFooter.push_back(ReadParaXml(r));
+    }
+    ContentStructs.clear();
+    m_vecParagraph.clear();
+    nPos = s.find("<Paragraph>");
+    if (nPos != std::string::npos) {
+      size_t nEnd = s.find("</Paragraph>", nPos);
+      for (const std::string& r : ParaRanges(s, nPos, nEnd == std::string::npos ? s.size() : nEnd)) {
+        ParaInfo para = ReadParaXml(r);
+        m_mapParaLocation.emplace(para.paraId, ParaLocation{-1, 0, 0, (int32_t)m_vecParagraph.size()});
+        AddParagraph(para);
+      }
+    }
+    auto captionIndex = [&](const std::string& strBlock) -> int32_t {
+      if (strBlock.find("<para>") == std::string::npos) return -1;
+      auto it = m_mapParaLocation.find(ParseHex(TagText(strBlock, "paraId")));
+      return it == m_mapParaLocation.end() ? -1 : it->second.paraIndex;
+    };
+    m_vecFigure.clear();
+    nPos = s.find("<Figures>");
+    if (nPos != std::string::npos) {
+      size_t nListEnd = s.find("</Figures>", nPos);
+      if (nListEnd == std::string::npos) nListEnd = s.size();
+      for (size_t p = s.find("<figure>", nPos); p != std::string::npos && p < nListEnd;
+           p = s.find("<figure>", p)) {
+        size_t e = s.find("</figure>", p);
+        size_t c1 = s.find("<figureCaption>", p), c2 = s.find("</figureCaption>", p);
+        if (e == std::string::npos || c1 == std::string::npos || c2 == std::string::npos) break;
+        std::string strFigure = s.substr(p, e - p);
+        FigureInfo f;
+        f.caption = c2 < e ? captionIndex(s.substr(c1, c2 - c1)) : -1;
+        ReadInt(strFigure, "paraIndex", f.paraIndex);
+        f.figureFile = TagText(strFigure, "figureFile");
+        f.figureID = TagText(strFigure, "figureID");
+        m_vecFigure.push_back(f);
+        p = e + 9;
+      }
+    }
+    m_vecTable.clear();
+    nPos = s.find("<Tables>");
+    if (nPos != std::string::npos) {
+      size_t nListEnd = s.find("</Tables>", nPos);
+      if (nListEnd == std::string::npos) nListEnd = s.size();
+      for (size_t p = s.find("<table>", nPos); p != std::string::npos && p < nListEnd; p = s.find("<table>", p)) {
+        size_t e = s.find("</table>", p);
+        size_t c1 = s.find("<tableCaption>", p), c2 = s.find("</tableCaption>", p);
+        if (e == std::string::npos || c1 == std::string::npos || c2 == std::string::npos) break;
+        TableInfo t;
+        t.caption = c2 < e ? captionIndex(s.substr(c1, c2 - c1)) : -1;
+        size_t nBody = c2 < e ? c2 : p;
+        std::string strHead = s.substr(nBody, e - nBody);
+        ReadInt(strHead.substr(0, strHead.find("<Row>")), "paraIndex", t.paraIndex);
+        int32_t nTable = (int32_t)m_vecTable.size();
+        for (size_t r = s.find("<Row>", nBody); r != std::string::npos && r < e; r = s.find("<Row>", r)) {
+          size_t re = s.find("</Row>", r);
+          if (re == std::string::npos || re > e) re = e;
+          TableRow row;
+          for (size_t c = s.find("<Col>", r); c != std::string::npos && c < re; c = s.find("<Col>", c)) {
+            size_t ce = s.find("</Col>", c);
+            if (ce == std::string::npos || ce > re) ce = re;
+            TableCell cell;
+            for (const std::string& pr : ParaRanges(s, c, ce)) {
+              ParaInfo para = ReadParaXml(pr);
+              m_mapParaLocation[para.paraId] =
+                  ParaLocation{nTable, (int32_t)t.rows.size(), (int32_t)row.size(), (int32_t)cell.size()};
+              cell.push_back(para);
+            }
+            row.push_back(cell);
+            c = ce + 6;
+          }
+          t.rows.push_back(row);
+          r = re + 6;
+        }
+        m_vecTable.push_back(t);
+        p = e + 8;
+      }
+    }
+  }
+
+  // The HTML view beside the result.
+  std::string strHtmlPath = OutputPath(".htm");
+  if (ReadFileToString(strHtmlPath, m_sHtml) <= 0) ReportError("Failed reading file " + strHtmlPath);
+
+  // The headings, from the content structure written with the result.
+  std::string strContentPath = OutputPath(bJson ? "_Content.json" : "_Content.xml");
+  std::string c;
+  if (ReadFileToString(strContentPath, c) <= 0) {
+    ReportError("Fail read file " + strContentPath);
+    return 0;
+  }
+  DocStructs.clear();
+  auto addHeading = [&](uint32_t nParaId) {
+    auto it = m_mapParaLocation.find(nParaId);
+    if (it == m_mapParaLocation.end() || it->second.paraIndex < 0) {
+      ReportError("Cannot find para_id " + Hex8(nParaId));
+      return;
+    }
+    DocStructs.push_back(it->second.paraIndex);
+  };
+  if (bJson) {
+    Json::CharReaderBuilder builder;
+    Json::Value root;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string strErrors;
+    if (reader->parse(c.data(), c.data() + c.size(), &root, &strErrors) && root.isObject())
+      for (const Json::Value& v : root["struct"]) addHeading(ParseHex(v.get("paraId", "").asString()));
+  } else {
+    for (size_t p = c.find("<struct>"); p != std::string::npos; p = c.find("<struct>", p + 8)) {
+      size_t e = c.find("</struct>", p);
+      if (e == std::string::npos) break;
+      addHeading(ParseHex(TagText(c.substr(p, e - p), "paraId")));
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,530 @@
+// WordprocessingML reader: the package is unzipped into its work folder and its parts are read
+// with a plain tag scanner, by position, without building a tree.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "DocxParser.h"
+#include "DocxXml.h"
+#include "LastError.h"
+
+// The OCR switch lives with the interface's switches; a core without them reads it as off.
+extern bool g_bOCR __attribute__((weak));
+
+using docxxml::Find;
+using docxxml::FindTag;
+using docxxml::GetAttr;
+using docxxml::GetAttrInt;
+
+namespace {
+
+// Header and footer parts are read for their text only: their pictures (logos) are no figures of
+// the document.
+thread_local bool t_bNoFigures = false;
+// Pieces of a paragraph after its text boxes take the paragraph's own properties.
+thread_local const char* t_pOuterPPr = nullptr;
+thread_local const char* t_pOuterPPrEnd = nullptr;
+
+struct ScopedNoFigures {
+  ScopedNoFigures() { t_bNoFigures = true; }
+  ~ScopedNoFigures() { t_bNoFigures = false; }
+};
+
+bool IsAsciiLead(const std::string& s) { return !s.empty() && static_cast<unsigned char>(s[0]) < 0x80; }
+
+void TrimRight(std::string& s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
+}
+
+// The next run at or after p: the nearer of "<w:r" and "<m:r" followed by a blank or '>'.
+const char* NextRun(const char* p, const char* pEnd, bool& bMath) {
+  auto next = [&](const char* tag) -> const char* {
+    const char* q = p;
+    while ((q = Find(q, pEnd, tag)) != nullptr) {
+      char c = q + 4 < pEnd ? q[4] : 0;
+      if (c == ' ' || c == '>') return q;
+      q += 4;
+    }
+    return nullptr;
+  };
+  const char* w = next("<w:r");
+  const char* m = next("<m:r");
+  if (w == nullptr && m == nullptr) return nullptr;
+  bMath = m != nullptr && (w == nullptr || m < w);
+  return bMath ? m : w;
+}
+
+std::string SplitName(const std::string& strPath, std::string& strFolder) {
+  size_t slash = strPath.find_last_of("/\\");
+  strFolder = slash == std::string::npos ? std::string(".") : strPath.substr(0, slash);
+  if (strFolder.empty()) strFolder = "/";
+  std::string name = slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+}  // namespace
+
+const std::string& CDocxParser::ImportDocx(const std::string& strPath, const std::string& strUrlPrefix,
+                                           int nDocType, int nResultFormat) {
+  m_nResultFormat = nResultFormat;
+  std::string strPackage = ConvertToDocx(strPath);
+  m_sOutput.clear();
+  if (strPackage.empty()) return m_sOutput;
+  if (UnzipDocx(strPackage) != 1) {
+    m_sOutput.clear();
+    return m_sOutput;
+  }
+  if (ParseDocumentXml(nDocType, strUrlPrefix) != 1) {
+    m_sOutput.clear();
+    return m_sOutput;
+  }
+  return WriteDocResult(nResultFormat);
+}
+
+int CDocxParser::UnzipDocx(const std::string& strPackagePath) {
+  ClearModel();
+  std::string folder;
+  docxFile = SplitName(strPackagePath, folder);
+  docxPath = folder + "/" + docxFile + "_unzip";
+  std::string reason;
+  if (ExtractDocxPackage(strPackagePath, docxPath, reason) != 1) {
+    ReportError("Error unzip " + strPackagePath + " to path " + docxPath + ": " + reason);
+    return -2;
+  }
+  return 1;
+}
+
+int CDocxParser::ReadRelationships() {
+  std::string path = docxPath + "/word/_rels/document.xml.rels";
+  char* buf = nullptr;
+  size_t size = 0;
+  if (!docxxml::ReadWholeFile(path, &buf, size)) {
+    ReportError("Failed Read File " + path);
+    return -1;
+  }
+  const char* end = buf + size;
+  const char* p = buf;
+  while ((p = Find(p, end, "<Relationship ")) != nullptr) {
+    const char* close = Find(p, end, "/>");
+    const char* gt = Find(p, end, ">");
+    if (close == nullptr || (gt != nullptr && gt < close)) close = gt;
+    if (close == nullptr) break;
+    std::string id, type, target;
+    if (GetAttr(p, close, "Id", id)) {
+      GetAttr(p, close, "Type", type);
+      GetAttr(p, close, "Target", target);
+      // The kind is the last segment of the type URI, so the Strict namespaces are read too.
+      size_t slash = type.rfind('/');
+      std::string kind = slash == std::string::npos ? type : type.substr(slash + 1);
+      for (size_t k = 0; k < m_vecPartName.size(); ++k) {
+        if (m_vecPartName[k] == kind) {
+          RelInfo rel;
+          rel.target = target;
+          rel.kind = static_cast<int32_t>(k);
+          m_mapRels[id] = rel;
+          break;
+        }
+      }
+    }
+    p = close + 1;
+  }
+  std::free(buf);
+  return 1;
+}
+
+int CDocxParser::GetStyleLevel(const std::string& strStyleId) {
+  auto lv = m_mapStyleLevel.find(strStyleId);
+  if (lv != m_mapStyleLevel.end()) return lv->second;
+  auto st = m_mapStyle.find(strStyleId);
+  if (st != m_mapStyle.end() && st->second.level > 0) return st->second.level;
+  return 0;
+}
+
+void CDocxParser::ReadRunFormat(const char* pRunStart, const char* pRunEnd, ParaInfo& para,
+                                const std::string& strStyleId, bool bStyle) {
+  if (!para.font.empty() && !IsAsciiLead(para.font) && para.fontSize > 0) return;
+  long long size = GetAttrInt(pRunStart, pRunEnd, "w:sz w:val", -1);
+  if (size < 0 && !bStyle) size = GetAttrInt(pRunStart, pRunEnd, "w:szCs w:val", -1);
+  para.fontSize = size > 0 ? static_cast<int32_t>(size) : 0;
+  // Fonts come from w:rFonts only (w:lang has a w:eastAsia too).
+  static const char* const kFontAttrs[] = {"w:rFonts w:eastAsia", "w:rFonts w:ascii", "w:rFonts w:hAnsi"};
+  for (const char* attr : kFontAttrs) {
+    if (!(para.font.empty() || IsAsciiLead(para.font))) break;
+    std::string value;
+    if (!GetAttr(pRunStart, pRunEnd, attr, value) || value.empty()) continue;
+    if (para.font.empty() || (IsAsciiLead(para.font) && !IsAsciiLead(value))) para.font = value;
+  }
+  if (para.fontSize == 0) {
+    auto st = m_mapStyle.find(strStyleId);
+    if (st != m_mapStyle.end()) {
+      const ParaInfo& s = st->second;
+      para.fontSize = s.fontSize;
+      if (para.font.empty()) para.font = s.font;
+      if (para.level == 0 && s.level > 0) para.level = s.level;
+      if (para.numPtr == 0 && s.numPtr > 0) para.numPtr = s.numPtr;
+    }
+  }
+}
+
+void CDocxParser::ReadStyles() {
+  // A package without styles must not inherit those of the document read before it.
+  m_mapStyleLevel.clear();
+  m_vecStyle.clear();
+  m_mapStyle.clear();
+  std::string path = docxPath + "/word/styles.xml";
+  char* buf = nullptr;
+  size_t size = 0;
+  if (!docxxml::ReadWholeFile(path, &buf, size)) {
+    ReportError("Failed while reading file " + path);
+    return;
+  }
+  const char* end = buf + size;
+  const char* p = buf;
+  while ((p = FindTag(p, end, "<w:style")) != nullptr) {
+    const char* styleEnd = Find(p, end, "</w:style>");
+    const char* tagEnd = Find(p, end, ">");
+    if (styleEnd == nullptr || tagEnd == nullptr) break;
+    std::string type;
+    if (!GetAttr(p, tagEnd, "w:type", type) || type != "paragraph") {
+      p = styleEnd;
+      continue;
+    }
+    ParaInfo rec;
+    rec.level = 0;
+    rec.line_space = 0;
+    rec.numPtr = -1;
+    std::string styleId, name, basedOn, numId;
+    GetAttr(p, tagEnd + 1, "w:styleId", styleId);
+    GetAttr(p, styleEnd, "w:name w:val", name);
+    GetAttr(p, styleEnd, "w:basedOn w:val", basedOn);
+    if (GetAttr(p, styleEnd, "w:numId w:val", numId)) rec.numPtr = std::atoi(numId.c_str());
+    ReadRunFormat(p, styleEnd, rec, styleId, true);
+    rec.line_space = static_cast<int32_t>(GetAttrInt(p, styleEnd, "w:line", 0));
+    if (name.size() >= 8 && strncasecmp(name.c_str(), "heading ", 8) == 0) {
+      rec.level = std::atoi(name.c_str() + 8);
+    } else if (name.size() >= 5 && strncasecmp(name.c_str(), "Title", 5) == 0) {
+      const char* a = Find(p, styleEnd, "w:aliases w:val=\"\xe6\xa0\x87\xe9\xa2\x98");  // "标题"
+      if (a != nullptr) rec.level = std::atoi(a + std::strlen("w:aliases w:val=\"") + 6);
+    }
+    if (rec.level == 0) {
+      std::string outline;
+      if (GetAttr(p, styleEnd, "w:outlineLvl w:val", outline) && !outline.empty() && outline[0] <= '3') {
+        rec.level = std::atoi(outline.c_str()) + 1;
+      }
+    }
+    if (rec.fontSize == 0) {
+      auto base = m_mapStyle.find(basedOn);
+      if (base != m_mapStyle.end()) {
+        const ParaInfo& b = base->second;
+        rec.fontSize = b.fontSize;
+        if (rec.font.empty()) rec.font = b.font;
+        if (rec.level == 0 && b.level > 0) rec.level = b.level;
+        if (rec.numPtr == 0 && b.numPtr > 0) rec.numPtr = b.numPtr;
+      }
+    }
+    if (rec.level >= 1 && rec.level <= 3 && !styleId.empty()) m_mapStyleLevel[styleId] = rec.level;
+    if (rec.fontSize > 0) {
+      rec.text = styleId;
+      m_vecStyle.push_back(rec);
+      m_mapStyle[styleId] = rec;
+    }
+    p = styleEnd;
+  }
+  std::free(buf);
+}
+
+void CDocxParser::ParseHeadersFooters() {
+  struct Kind {
+    std::vector<ParaInfo>* list;
+    int32_t level;
+    const char* part;
+  } kinds[] = {{&m_vecHeader, LEVEL_HEADER, "word/header"}, {&m_vecFooter, LEVEL_FOOTER, "word/footer"}};
+  ScopedNoFigures noFigures;
+  for (const Kind& k : kinds) {
+    k.list->clear();
+    for (size_t n = 1;; ++n) {
+      char num[32];
+      std::snprintf(num, sizeof(num), "%zu.xml", n);
+      std::string path = docxPath + "/" + k.part + num;
+      FILE* probe = std::fopen(path.c_str(), "rb");
+      if (probe == nullptr) break;  // the numbers have ended
+      std::fclose(probe);
+      FreeDocBuffer();
+      if (!docxxml::ReadWholeFile(path, &m_pDocBuffer, m_nDocBufferSize)) {
+        ReportError("Failed Read File " + path);
+        break;
+      }
+      const char* end = m_pDocBuffer + m_nDocBufferSize;
+      const char* p = FindTag(m_pDocBuffer, end, "<w:p");
+      if (p != nullptr) {
+        ParaInfo rec;
+        ParseParagraphRuns(p, end, rec, p - m_pDocBuffer, false);
+        rec.level = k.level;
+        rec.page_num = static_cast<int32_t>(n);
+        if (!rec.text.empty() && (k.list->empty() || k.list->back().text != rec.text)) k.list->push_back(rec);
+      }
+      FreeDocBuffer();
+    }
+  }
+}
+
+void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaInfo& para, long long nParaId,
+                                     bool bTextBox) {
+  para.paraId = static_cast<uint32_t>(nParaId == -1 ? pStart - m_pDocBuffer : nParaId);
+  // Paragraph properties come before the first run.
+  bool bMath = false;
+  const char* firstRun = NextRun(pStart, pEnd, bMath);
+  const char* pPr = t_pOuterPPr != nullptr ? FindTag(t_pOuterPPr, t_pOuterPPrEnd, "<w:pPr")
+                                           : FindTag(pStart, firstRun ? firstRun : pEnd, "<w:pPr");
+  const char* pPrEnd = pPr ? Find(pPr, pEnd, "</w:pPr>") : nullptr;
+  if (pPr != nullptr && pPrEnd == nullptr) pPrEnd = Find(pPr, pEnd, ">");
+  std::string styleId;
+  if (pPr != nullptr) {
+    long long line = GetAttrInt(pPr, pPrEnd, "w:line", -1);
+    if (line >= 0) para.line_space = static_cast<int32_t>(line);
+    long long num = GetAttrInt(pPr, pPrEnd, "w:numId w:val", -2);
+    if (num != -2) para.numPtr = static_cast<int32_t>(num);
+    para.level = 0;
+    if (GetAttr(pPr, pPrEnd, "w:pStyle w:val", styleId)) para.level = GetStyleLevel(styleId);
+    std::string outline;
+    if (para.level == 0 && GetAttr(pPr, pPrEnd, "w:outlineLvl w:val", outline) && !outline.empty() &&
+        outline[0] <= '3') {
+      para.level = std::atoi(outline.c_str()) + 1;
+    }
+  }
+  if (bTextBox) para.level = LEVEL_TXTBOX;
+
+  std::string text;
+  const char* p = pStart;
+  for (;;) {
+    const char* rs = NextRun(p, pEnd, bMath);
+    if (rs == nullptr || rs >= pEnd) break;
+    const char* re = Find(rs, pEnd, bMath ? "</m:r>" : "</w:r>");
+    if (re == nullptr) break;
+    re += 6;
+    if (re > pEnd) break;
+    if (Find(rs, re, "PAGEREF") != nullptr) {
+      text += " . ";
+      if (para.level == 0) para.level = LEVEL_CONTENT1;
+    }
+    if (Find(rs, re, "<w:tab/>") != nullptr) text += "\t";
+    std::string vert;
+    GetAttr(rs, re, "w:vertAlign w:val", vert);
+    const char* t = FindTag(rs, re, bMath ? "<m:t" : "<w:t");
+    while (t != nullptr && t[4] == '/') t = FindTag(t + 4, re, bMath ? "<m:t" : "<w:t");  // <w:t/>
+    if (t != nullptr) {
+      const char* tEnd = Find(t, re, bMath ? "</m:t>" : "</w:t>");
+      const char* gt = Find(t, re, ">");
+      if (tEnd != nullptr && gt != nullptr && gt < tEnd) {
+        ReadRunFormat(rs, re, para, styleId, false);
+        std::string runText(gt + 1, tEnd - gt - 1);
+        if (!runText.empty()) {
+          if (!vert.empty()) {
+            text += "<" + vert + ">" + runText + "</" + vert + ">";
+          } else {
+            text += runText;
+          }
+        }
+      }
+    }
+    // Pictures: VML image data or a DrawingML blip.
+    const char* q = rs;
+    while (!t_bNoFigures) {
+      const char* v = Find(q, re, "<v:imagedata");
+      const char* a = Find(q, re, "<a:blip ");
+      const char* img = (v && (!a || v < a)) ? v : a;
+      if (img == nullptr) break;
+      const char* imgEnd = Find(img, re, ">");
+      if (imgEnd == nullptr) break;
+      std::string rid;
+      if (!GetAttr(img, imgEnd, img == v ? "r:id" : "r:embed", rid)) {
+        q = imgEnd;
+        continue;
+      }
+      if (!text.empty() || para.level < 0) {
+        char buf[48];
+        std::snprintf(buf, sizeof(buf), "(Figure %lld)", static_cast<long long>(m_vecFigure.size()));
+        text += buf;
+      }
+      FigureInfo fig;
+      fig.paraIndex = static_cast<int32_t>(m_vecParagraph.size());
+      fig.paraId = para.paraId;
+      fig.caption = -1;
+      fig.figureID = rid;
+      auto rel = m_mapRels.find(rid);
+      if (rel != m_mapRels.end()) fig.figureFile = rel->second.target;
+      ParaInfo holder = para;
+      holder.text = text;
+      holder.level = LEVEL_FIGURE;
+      holder.paraId = static_cast<uint32_t>(m_vecFigure.size());
+      m_vecFigure.push_back(fig);
+      m_vecParagraph.push_back(holder);
+      m_bCaptionDone = 0;
+      q = imgEnd;
+    }
+    p = re;
+  }
+  TrimRight(text);
+  para.text = text;
+  TestFormula(para);
+  if (para.level == LEVEL_TXTBOX && (m_vecParagraph.empty() || m_vecParagraph.back().level != LEVEL_TXTBOX)) {
+    FigureInfo fig;
+    fig.paraIndex = static_cast<int32_t>(m_vecParagraph.size());
+    fig.paraId = para.paraId;
+    fig.caption = -1;
+    ParaInfo holder = para;
+    holder.level = LEVEL_FIGURE;
+    holder.paraId = static_cast<uint32_t>(m_vecFigure.size());
+    m_vecFigure.push_back(fig);
+    m_vecParagraph.push_back(holder);
+    m_bCaptionDone = 0;
+  }
+}
+
+uint32_t CDocxParser::ParseParagraph(const char* pStart, const char* pEnd, long long nParaId, bool bTextBox) {
+  ParaInfo para;
+  ParseParagraphRuns(pStart, pEnd, para, nParaId, bTextBox);
+  if (m_vecParagraph.empty() || m_vecParagraph.back().paraId != para.paraId) AddParagraph(para);
+  TestFigureCaption(para);
+  return para.paraId;
+}
+
+int CDocxParser::ParseTable(const char* pStart, const char* pEnd) {
+  TableInfo table;
+  const char* p = pStart + 6;
+  while ((p = FindTag(p, pEnd, "<w:tr")) != nullptr) {
+    const char* rowEnd = docxxml::FindElementEnd(p, pEnd, "<w:tr", "</w:tr>");
+    if (rowEnd == nullptr) {
+      ReportError(std::string(p, std::min<size_t>(599, pEnd - p)));
+      return -1;
+    }
+    TableRow row;
+    const char* c = p + 5;
+    while ((c = FindTag(c, rowEnd, "<w:tc")) != nullptr) {
+      const char* cellEnd = docxxml::FindElementEnd(c, rowEnd, "<w:tc", "</w:tc>");
+      if (cellEnd == nullptr) {
+        ReportError(std::string(c, std::min<size_t>(599, rowEnd - c)));
+        return -2;
+      }
+      TableCell cell;
+      const char* q = c;
+      while ((q = FindTag(q, cellEnd, "<w:p")) != nullptr) {
+        const char* paraEnd = docxxml::FindElementEnd(q, cellEnd, "<w:p", "</w:p>");
+        if (paraEnd == nullptr) break;
+        ParaInfo rec;
+        ParseParagraphRuns(q, paraEnd, rec, -1, false);
+        rec.level = LEVEL_TABLE_COL;
+        cell.push_back(rec);
+        q = paraEnd;
+      }
+      row.push_back(cell);
+      c = cellEnd;
+    }
+    table.rows.push_back(row);
+    p = rowEnd;
+  }
+  table.caption = FindTableCaption(table);
+  table.paraIndex = static_cast<int32_t>(m_vecParagraph.size());
+  ParaInfo holder;
+  holder.level = LEVEL_TABLE;
+  holder.paraId = static_cast<uint32_t>(m_vecTable.size());
+  m_vecTable.push_back(table);
+  m_vecParagraph.push_back(holder);
+  return 1;
+}
+
+int CDocxParser::ParseDocumentXml(int nDocType, const std::string& strUrlPrefix) {
+  m_nDocType = nDocType;
+  url_prefix = strUrlPrefix;
+  ReadRelationships();
+  ReadStyles();
+  ParseHeadersFooters();
+  std::string path = docxPath + "/word/document.xml";
+  FreeDocBuffer();
+  if (!docxxml::ReadWholeFile(path, &m_pDocBuffer, m_nDocBufferSize)) {
+    ReportError("Failed Read File " + path);
+    return -1;
+  }
+  const char* end = m_pDocBuffer + m_nDocBufferSize;
+  const char* body = FindTag(m_pDocBuffer, end, "<w:body");
+  if (body == nullptr) {
+    FreeDocBuffer();
+    ReportError("Format error in " + path);
+    return -1;
+  }
+  docxxml::BlankFallbacks(m_pDocBuffer, m_nDocBufferSize);
+  m_bCaptionDone = 1;
+  const long long total = static_cast<long long>(m_nDocBufferSize);
+  const char* p = Find(body + 7, end, "<w:");
+  long long nElements = 0;
+  while (p != nullptr) {
+    if ((nElements++ & 1023) == 0) {
+      char line[64];
+      std::snprintf(line, sizeof(line), "Struct parsing %lld/%lld", static_cast<long long>(p - m_pDocBuffer), total);
+      ProgressLine(line);
+    }
+    char c4 = p + 4 < end ? p[4] : 0;
+    if (std::strncmp(p, "<w:p", 4) == 0 && (c4 == ' ' || c4 == '>' || c4 == '/')) {
+      const char* pe = docxxml::FindElementEnd(p, end, "<w:p", "</w:p>");
+      if (pe == nullptr) break;
+      // Inner paragraphs: those of text boxes anchored in this paragraph.
+      struct Inner {
+        const char* s;
+        const char* e;
+        bool box;
+      };
+      std::vector<Inner> inner;
+      if (!docxxml::IsSelfClosing(p, end)) {
+        const char* q = p + 4;
+        while ((q = FindTag(q, pe, "<w:p")) != nullptr && q < pe) {
+          const char* qe = docxxml::FindElementEnd(q, pe, "<w:p", "</w:p>");
+          if (qe == nullptr) break;
+          int open = 0;
+          for (const char* b = p; (b = Find(b, q, "<w:txbxContent")) != nullptr; b += 14) ++open;
+          for (const char* b = p; (b = Find(b, q, "</w:txbxContent>")) != nullptr; b += 16) --open;
+          inner.push_back({q, qe, open > 0});
+          q = qe;
+        }
+      }
+      const char* tbl = inner.size() >= 2 ? Find(p, pe, "<w:tbl>") : nullptr;
+      if (tbl != nullptr) {
+        p = tbl;
+        continue;
+      }
+      if (inner.empty()) {
+        ParseParagraph(p, pe, -1, false);
+      } else {
+        ParseParagraph(p, inner[0].s, -1, false);
+        for (size_t k = 0; k < inner.size(); ++k) {
+          ParseParagraph(inner[k].s, inner[k].e, -1, inner[k].box);
+          const char* gapEnd = k + 1 < inner.size() ? inner[k + 1].s : pe;
+          // The text after a text box keeps its place: it is read as a piece of its own.
+          if (gapEnd - inner[k].e > 20 || k + 1 == inner.size()) {
+            t_pOuterPPr = p;
+            t_pOuterPPrEnd = inner[0].s;
+            ParseParagraph(inner[k].e, gapEnd, -1, false);
+            t_pOuterPPr = t_pOuterPPrEnd = nullptr;
+          }
+        }
+      }
+      p = Find(pe, end, "<w:");
+    } else if (std::strncmp(p, "<w:tbl", 6) == 0 && (p[6] == '>' || p[6] == ' ')) {
+      const char* te = docxxml::FindElementEnd(p, end, "<w:tbl", "</w:tbl>");
+      if (te == nullptr) break;
+      ParseTable(p, te);
+      p = Find(te, end, "<w:");
+    } else {
+      p = Find(p + 3, end, "<w:");
+    }
+  }
+  if (IsProgressOutputOn()) std::fputs("\r\n", stdout);
+  if (&g_bOCR != nullptr && g_bOCR) MergeBrokenParagraphs();
+  MapHtmlParagraphs(url_prefix);
+  ClassifyParagraphs();
+  if (DocStructs.empty() && (nDocType == 3 || nDocType == 4)) DetectHeadings();
+  FreeDocBuffer();
+  return 1;
+}

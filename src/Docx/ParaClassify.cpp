@@ -1,0 +1,276 @@
+// Paragraph classification: front matter, headings, table of contents, formula lines, captions of
+// tables and figures, headings of plain texts and the joining of broken scanned lines.
+#include <cctype>
+#include <cstring>
+#include <map>
+
+#include "DocxParser.h"
+#include "NumUtility.h"
+
+namespace {
+
+const char kTuUtf8[] = "图";
+const char kBiaoUtf8[] = "表";
+const char kZhangGbk[] = "\xd5\xc2";  // chapter
+const char kFuGbk[] = "\xb8\xbd";     // appendix
+
+bool EndsWith(const std::string& s, const char* pTail) {
+  size_t n = std::strlen(pTail);
+  return s.size() >= n && s.compare(s.size() - n, n, pTail) == 0;
+}
+
+// ";" ":" "." ")" or, in a text longer than 3 bytes, one of the full-width clause closers.
+bool EndsWithClause(const std::string& s) {
+  if (s.empty()) return false;
+  char c = s.back();
+  if (c == ';' || c == ':' || c == '.' || c == ')') return true;
+  if (s.size() <= 3) return false;
+  for (const char* t : {"。", "：", "！", "；", "）"}) {
+    if (EndsWith(s, t)) return true;
+  }
+  return false;
+}
+
+bool SameFrontStyle(const ParaInfo& a, const ParaInfo& b) {
+  bool space = a.line_space == b.line_space || a.line_space == 0 || b.line_space == 0;
+  bool size = a.fontSize == b.fontSize || a.fontSize == 0 || b.fontSize == 0;
+  bool font = a.font == b.font || a.font.empty() || b.font.empty();
+  return space && size && font;
+}
+
+}  // namespace
+
+void CDocxParser::TestFormula(ParaInfo& para) {
+  const std::string& t = para.text;
+  if (para.level != 0 || t.size() <= 3) return;
+  size_t n = t.size();
+  if (t[n - 1] != ')' || !std::isdigit(static_cast<unsigned char>(t[n - 2]))) return;
+  size_t open = t.rfind('(');
+  if (open == std::string::npos || n - open >= 10) return;
+  if (open + 1 >= n || !std::isdigit(static_cast<unsigned char>(t[open + 1]))) return;
+  if (open != 0 && t[open - 1] != ' ' && t[open - 1] != '\t') return;
+  para.level = LEVEL_FORMULA_INDEX;
+}
+
+int CDocxParser::FindTableCaption(TableInfo& table) {
+  if (table.rows.size() > 1 && table.rows[0].size() == 1 && table.rows[0][0].size() == 1 &&
+      table.rows[0][0][0].text.find(kBiaoUtf8) != std::string::npos) {
+    ParaInfo caption = table.rows[0][0][0];
+    caption.level = LEVEL_TABLE_CAPTION;
+    m_vecParagraph.push_back(caption);
+    return static_cast<int>(m_vecParagraph.size()) - 1;
+  }
+  if (m_vecParagraph.empty()) return -1;
+  ParaInfo& last = m_vecParagraph.back();
+  size_t pos = last.text.find(kBiaoUtf8);
+  if (pos == std::string::npos) pos = last.text.find("Table");
+  if (pos == std::string::npos) return -1;
+  if (!(last.level == 0 || last.level >= 3)) return -1;
+  if (!(pos < 7 || last.text.size() - pos < 7)) return -1;
+  last.level = LEVEL_TABLE_CAPTION;
+  return static_cast<int>(m_vecParagraph.size()) - 1;
+}
+
+void CDocxParser::TestFigureCaption(const ParaInfo& para) {
+  if (m_vecFigure.empty() || m_bCaptionDone || para.text.empty() || m_vecParagraph.empty()) return;
+  FigureInfo& f = m_vecFigure.back();
+  const int n = static_cast<int>(m_vecParagraph.size());
+  size_t pos = para.text.find(kTuUtf8);
+  bool bTu = pos != std::string::npos;
+  if (!bTu && !(para.numPtr > 0 && para.level == 0 && para.paraId < f.paraId)) return;
+  // A heading that names a figure ("3.1.5 Data flow diagram ...") stays a heading.
+  if (para.level >= LEVEL_TITLE1 && para.level <= LEVEL_TITLE4) return;
+  m_bCaptionDone = 1;
+  if (bTu && !(pos < 7 || para.text.size() - pos < 7)) return;
+  bool bBoxBefore = n > 2 && m_vecParagraph[n - 2].level == LEVEL_TXTBOX;
+  if (!bBoxBefore && n - f.paraIndex >= 3) return;
+  m_vecParagraph[n - 1].level = LEVEL_FIGURE_CAPTION;
+  for (int k = static_cast<int>(m_vecFigure.size()) - 1; k >= 0; --k) {
+    FigureInfo& g = m_vecFigure[k];
+    if (g.caption != -1) break;
+    if (!bBoxBefore && g.paraIndex <= n - 5) break;
+    g.caption = n - 1;
+  }
+}
+
+void CDocxParser::ClassifyParagraphs() {
+  formular_index.clear();
+  bool bFront = true;
+  int minLevel = 1000;
+  std::vector<ParaInfo> frontStyles;
+  const size_t count = m_vecParagraph.size();
+  for (size_t j = 0; j < count; ++j) {
+    ParaInfo& para = m_vecParagraph[j];
+    if (m_mapParaLocation.find(para.paraId) == m_mapParaLocation.end()) {
+      ParaLocation loc;
+      loc.paraIndex = static_cast<int32_t>(j);
+      m_mapParaLocation[para.paraId] = loc;
+    }
+    if (para.level > 0) bFront = false;
+    if (bFront && para.level == 0) {
+      if (frontStyles.size() < 3) {
+        size_t k = 0;
+        while (k < frontStyles.size() && !SameFrontStyle(para, frontStyles[k])) ++k;
+        if (k == frontStyles.size()) frontStyles.push_back(para);
+        para.level = -1 - static_cast<int32_t>(k);
+      }
+    }
+    if (para.level > 0 && !para.text.empty()) {
+      if (ContentStructs.empty() && j + 1 < count && para.level > 4 && m_vecParagraph[j + 1].level > 4 &&
+          !m_vecParagraph[j + 1].text.empty()) {
+        size_t k = j;
+        for (; k < count && m_vecParagraph[k].level > 4 && !m_vecParagraph[k].text.empty(); ++k) {
+          m_vecParagraph[k].level = LEVEL_CONTENT1;
+          if (m_mapParaLocation.find(m_vecParagraph[k].paraId) == m_mapParaLocation.end()) {
+            ParaLocation loc;
+            loc.paraIndex = static_cast<int32_t>(k);
+            m_mapParaLocation[m_vecParagraph[k].paraId] = loc;
+          }
+          ContentStructs.push_back(static_cast<int32_t>(k));
+        }
+        j = k - 1;
+        continue;
+      }
+      if (para.level <= 4) {
+        DocStructs.push_back(static_cast<int32_t>(j));
+        if (para.level < minLevel) minLevel = para.level;
+      } else {
+        para.level = 0;
+      }
+    }
+    if (para.level == LEVEL_FORMULA_INDEX) formular_index.push_back(static_cast<int32_t>(j));
+  }
+  for (size_t t = 0; t < m_vecTable.size(); ++t) {
+    const TableInfo& table = m_vecTable[t];
+    // A caption copied from the table's first row keeps its own place and type.
+    uint32_t captionId = 0;
+    bool bCaption = table.caption >= 0 && static_cast<size_t>(table.caption) < count;
+    if (bCaption) captionId = m_vecParagraph[table.caption].paraId;
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      for (size_t c = 0; c < table.rows[r].size(); ++c) {
+        for (size_t p = 0; p < table.rows[r][c].size(); ++p) {
+          uint32_t id = table.rows[r][c][p].paraId;
+          if (bCaption && id == captionId) continue;
+          ParaLocation loc;
+          loc.tableIndex = static_cast<int32_t>(t);
+          loc.row = static_cast<int32_t>(r);
+          loc.col = static_cast<int32_t>(c);
+          loc.paraIndex = static_cast<int32_t>(p);
+          m_mapParaLocation[id] = loc;
+        }
+      }
+    }
+  }
+  if (minLevel >= 2 && minLevel < 1000) {
+    for (int32_t idx : DocStructs) m_vecParagraph[idx].level -= minLevel - 1;
+  }
+}
+
+int CDocxParser::DetectHeadings() {
+  DocStructs.clear();
+  std::map<int32_t, NumberingItem> styles;
+  int32_t prevLevel = 0;
+  bool bChapter = false;
+  bool bAppendix = false;
+  CNumUtility util(true);
+  NumberingItem item;
+  for (size_t i = 0; i < m_vecParagraph.size(); ++i) {
+    ParaInfo& para = m_vecParagraph[i];
+    int32_t lv = para.level;
+    if (lv == LEVEL_TABLE || lv == LEVEL_FIGURE || lv == LEVEL_FIGURE_CAPTION) continue;
+    if (lv >= LEVEL_CONTENT1 && lv <= LEVEL_CONTENT3) continue;
+    if (para.text.empty()) continue;
+    util.ParseNumbering(para.text, item, -1);
+    if (item.number < 1 || item.number > 100 || item.format.num_format == -1) continue;
+    if (m_nDocType == 4 && !bChapter) {
+      if (item.number != 1) continue;
+      if (item.format.post != kZhangGbk) continue;
+      for (size_t k = i; k-- > 0;) {
+        size_t len = m_vecParagraph[k].text.size();
+        if (len >= 12 && len <= 120) {
+          if (len >= 13 && len <= 119) {
+            m_vecParagraph[k].level = 1;
+            DocStructs.push_back(static_cast<int32_t>(k));
+            bChapter = true;
+            prevLevel = 1;
+          }
+          break;
+        }
+      }
+    }
+    if (!bAppendix && item.format.prefix.compare(0, 2, kFuGbk) == 0) bAppendix = true;
+    if (m_nDocType == 3) {
+      char last = para.text.back();
+      if (last == ',' || last == ';' || last == '.' || last == ')') continue;
+    }
+    int32_t level = 0;
+    if (prevLevel == 0) {
+      level = 1;
+      styles[1] = item;
+    } else {
+      for (const auto& kv : styles) {
+        if (NumberingItem::SameStyle(kv.second, item)) {
+          level = kv.first;
+          break;
+        }
+      }
+      if (level == 0) {
+        level = prevLevel + 1;
+        styles[level] = item;
+      }
+    }
+    para.level = bAppendix ? LEVEL_APPENDIX_TITLE : level;
+    DocStructs.push_back(static_cast<int32_t>(i));
+    prevLevel = level;
+  }
+  return static_cast<int>(DocStructs.size());
+}
+
+void CDocxParser::MergeBrokenParagraphs() {
+  CNumUtility util(true);
+  NumberingItem item;
+  auto shiftBehind = [this](int32_t removed) {
+    for (TableInfo& t : m_vecTable) {
+      if (t.paraIndex > removed) --t.paraIndex;
+      if (t.caption > removed) --t.caption;
+    }
+    for (FigureInfo& f : m_vecFigure) {
+      if (f.paraIndex > removed) --f.paraIndex;
+      if (f.caption > removed) --f.caption;
+    }
+  };
+  for (size_t i = 0; i + 1 < m_vecParagraph.size();) {
+    ParaInfo& p = m_vecParagraph[i];
+    const ParaInfo& next = m_vecParagraph[i + 1];
+    bool bJoin = (p.level == 0 || p.level == LEVEL_TXTBOX) && next.level == p.level && !EndsWithClause(p.text);
+    if (bJoin && p.text.size() < 120) {
+      util.ParseNumbering(p.text, item, -1);
+      if (item.number >= 1 && item.number <= 99 && item.format.prefix.size() <= 3) bJoin = false;
+    }
+    if (!bJoin) {
+      ++i;
+      continue;
+    }
+    p.text += next.text;
+    m_vecParagraph.erase(m_vecParagraph.begin() + static_cast<long>(i) + 1);
+    shiftBehind(static_cast<int32_t>(i) + 1);
+  }
+  for (TableInfo& t : m_vecTable) {
+    for (TableRow& row : t.rows) {
+      for (TableCell& cell : row) {
+        for (size_t i = 0; i + 1 < cell.size();) {
+          const std::string& s = cell[i].text;
+          bool bShortWide = s.size() < 4 && !s.empty() && static_cast<unsigned char>(s.back()) >= 0x80;
+          if (s.empty() || (!bShortWide && EndsWithClause(s) ) ||
+              (!bShortWide && (EndsWith(s, "。") || EndsWith(s, "：") || EndsWith(s, "！") || EndsWith(s, "；") ||
+                               EndsWith(s, "）")))) {
+            ++i;
+            continue;
+          }
+          cell[i].text += cell[i + 1].text;
+          cell.erase(cell.begin() + static_cast<long>(i) + 1);
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,191 @@
+// The statistical models and small dictionaries of the segmentation engine, each read from and
+// written to its own file. Binary files are little-endian without magic or version; every loader
+// checks counts and indices against the file's size, so a damaged file is a load failure.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Character classes ("charset.type"): an int32 header, then one class byte per code 0..65535.
+class CCharset {
+ public:
+  CCharset();
+  virtual ~CCharset();
+  bool Load(const std::string& strPath);
+  bool Save(const std::string& strPath) const;
+  // The class byte; -1 for a code outside 0..65535.
+  int GetType(int nCode) const;
+  void SetType(int nCode, unsigned char nClass);
+
+ private:
+  int32_t m_nHeader = 0;
+  std::vector<unsigned char> m_vClass;  // 65536 entries
+};
+
+// Word frequencies: N, S, T, then S + 1 frequencies (the last one never looked up).
+class CUnigram {
+ public:
+  explicit CUnigram(int nSize = 0);
+  virtual ~CUnigram();
+  // A word count of 0 or below fails the load: the statistics divide by it.
+  bool Load(const std::string& strPath);
+  bool Save(const std::string& strPath) const;
+  int GetFreq(int nId) const;
+  // Adds n to the id's frequency and to the total; 0 and no change for an id outside 0..S-1.
+  int Add(int nId, int nCount);
+  int GetWordCount() const { return m_nWordCount; }
+  int GetSize() const { return m_nSize; }
+  int GetTotal() const { return m_nTotal; }
+  void SetWordCount(int nCount) { m_nWordCount = nCount; }
+
+ private:
+  int32_t m_nWordCount = 0;
+  int32_t m_nSize = 0;
+  int32_t m_nTotal = 0;
+  std::vector<int32_t> m_vFreq;  // S + 1 entries once sized or loaded
+};
+
+// Word-pair frequencies ("BiWord.big").
+class CBigram {
+ public:
+  struct Pair {
+    int32_t nSecond;
+    int32_t nFreq;
+  };
+  struct Range {
+    int32_t nFirst;  // -1 when the word has no pair
+    int32_t nLast;   // inclusive
+  };
+  CBigram();
+  virtual ~CBigram();
+  bool Load(const std::string& strPath);
+  bool Save(const std::string& strPath) const;
+  int GetFreq(int nFirstId, int nSecondId) const;
+  // Writer side: pairs of first-word ids below nWordCount; a pair given twice keeps the sum.
+  struct Triple {
+    int32_t nFirst;
+    int32_t nSecond;
+    int32_t nFreq;
+  };
+  void Build(std::vector<Triple> vTriples, int nWordCount);
+  int GetPairCount() const { return (int)m_vPairs.size(); }
+  int GetWordCount() const { return (int)m_vIndex.size(); }
+
+ private:
+  std::vector<Pair> m_vPairs;
+  std::vector<Range> m_vIndex;
+};
+
+// Tag transition statistics ("Vorda.ctx", "nr.ctx").
+class CContextStat {
+ public:
+  CContextStat();
+  virtual ~CContextStat();
+  // With names, n x 100 bytes of tag names follow the tag count. A total of 0 or below fails the load.
+  bool Load(const std::string& strPath, bool bWithNames = false);
+  bool Save(const std::string& strPath, bool bWithNames = false) const;
+  // Writer side: n tags, total, frequencies (n) and pair counts (n x n, row by row).
+  bool Set(int nTags, int nTotal, const std::vector<int32_t>& vTagFreq, const std::vector<int32_t>& vPairs,
+           const std::vector<std::string>& vNames = {});
+  double GetProb(int nFrom, int nTo) const;
+  int GetTagFreq(int nTag) const;
+  int GetPairCount(int nFrom, int nTo) const;
+  int GetTagCount() const { return m_nTags; }
+  int GetTotal() const { return m_nTotal; }
+  const std::string& GetTagName(int nTag) const;
+
+ private:
+  int m_nTags = 0;
+  int32_t m_nTotal = 0;
+  std::vector<int32_t> m_vTagFreq;
+  std::vector<int32_t> m_vPairs;
+  std::vector<std::string> m_vNames;
+};
+
+// One lexicon entry: a tag and its frequency (8 bytes in the file).
+struct PosEntry {
+  unsigned char nTag;
+  unsigned char aFiller[3];
+  int32_t nFreq;
+};
+static_assert(sizeof(PosEntry) == 8, "PosEntry is 8 bytes");
+
+// A record of CPOS::Build and CPOS::GetEntriesExcept (12 bytes).
+struct PosRecord {
+  unsigned char nTag;
+  unsigned char aFiller[3];
+  int32_t nFreq;
+  int32_t nWordId;
+};
+static_assert(sizeof(PosRecord) == 12, "PosRecord is 12 bytes");
+
+// Word-tag lexicon ("CoreDict.pos", "nr.role", "GranDict.pos", "English.pos", "ne.pos").
+class CPOS {
+ public:
+  CPOS();
+  virtual ~CPOS();
+  bool Load(const std::string& strPath);
+  bool Save(const std::string& strPath) const;
+  // The word's first entry and its count; null and 0 for an id outside 0..W-1 or a word without entries.
+  const PosEntry* GetTags(int nId, int* pnCount) const;
+  // Tag of the first entry; 255 when none.
+  int GetFirstTag(int nId) const;
+  // Sorts the records by word id, then tag; one entry per distinct tag keeping the highest frequency.
+  void Build(std::vector<PosRecord> vRecords, int nWordCount);
+  // Appends a record for every entry of every word not in vExcluded; the size of vOut.
+  int GetEntriesExcept(std::vector<PosRecord>& vOut, const std::vector<int>& vExcluded) const;
+  int GetEntryCount() const { return (int)m_vEntries.size(); }
+  int GetWordCount() const { return (int)m_vIndex.size(); }
+
+ private:
+  struct Range {
+    int32_t nFirst;
+    int32_t nCount;
+  };
+  std::vector<PosEntry> m_vEntries;
+  std::vector<Range> m_vIndex;
+};
+
+// POS names: a text file, one name per line (its first blank-separated word, at most 15 bytes).
+class CPOSmap {
+ public:
+  CPOSmap();
+  virtual ~CPOSmap();
+  bool Load(const std::string& strPath);
+  // Writes one name per line.
+  bool Save(const std::string& strPath) const;
+  void Add(const std::string& strName) { m_vNames.push_back(strName.substr(0, 15)); }
+  // Index compared without case; 255 for a missing or empty name.
+  int GetIndex(const char* pszName) const;
+  // "n" for an index at or beyond the count.
+  const char* GetName(int nIndex) const;
+  int GetCount() const { return (int)m_vNames.size(); }
+
+ private:
+  std::vector<std::string> m_vNames;
+};
+
+// Finite-state automaton ("nr.fsa"): M symbols, K states, final flags, outputs, transitions.
+class CFSA {
+ public:
+  CFSA();
+  virtual ~CFSA();
+  bool Load(const std::string& strPath);
+  bool Save(const std::string& strPath) const;
+  // Writer side: vNext holds K x M next states, row by state; -1 = no transition.
+  bool Set(int nSymbols, int nStates, const std::vector<int32_t>& vFinal, const std::vector<int32_t>& vOutput,
+           const std::vector<int32_t>& vNext);
+  int GetSymbolCount() const { return m_nSymbols; }
+  int GetStateCount() const { return m_nStates; }
+  bool IsFinal(int nState) const;
+  int GetOutput(int nState) const;
+  // -1 for no transition or an argument out of range.
+  int GetNext(int nState, int nSymbol) const;
+
+ private:
+  int32_t m_nSymbols = 0;
+  int32_t m_nStates = 0;
+  std::vector<int32_t> m_vFinal;
+  std::vector<int32_t> m_vOutput;
+  std::vector<int32_t> m_vNext;
+};

@@ -1,0 +1,95 @@
+#include "Spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "LastError.h"
+
+extern char** environ;
+
+const char* const kProgramSuffix = "";
+
+namespace {
+std::atomic<int> g_nChildTimeLimit{600};
+}
+
+void SetChildTimeLimit(int nSeconds) { g_nChildTimeLimit = nSeconds > 0 ? nSeconds : 600; }
+int GetChildTimeLimit() { return g_nChildTimeLimit; }
+
+std::string AbsolutePath(const std::string& strPath) {
+  if (strPath.empty() || strPath[0] == '/') return strPath;
+  char szCwd[4096];
+  if (!getcwd(szCwd, sizeof(szCwd))) return strPath;
+  std::string strOut = szCwd;
+  if (strOut.empty() || strOut.back() != '/') strOut += '/';
+  if (strPath.compare(0, 2, "./") == 0) return strOut + strPath.substr(2);
+  return strOut + strPath;
+}
+
+int SpawnAndWait(const std::string& strProgram, const std::vector<std::string>& vArgs,
+                 const std::string& strWorkDir, int* pnExitStatus, int nTimeLimitSeconds) {
+  if (pnExitStatus) *pnExitStatus = -1;
+  std::string strExe = AbsolutePath(strProgram);
+  if (access(strExe.c_str(), X_OK) != 0) {
+    LogError("Cannot run program " + strExe + ": " + strerror(errno));
+    return SPAWN_NOT_STARTED;
+  }
+  std::vector<char*> vArgv;
+  vArgv.push_back(const_cast<char*>(strExe.c_str()));
+  for (const std::string& s : vArgs) vArgv.push_back(const_cast<char*>(s.c_str()));
+  vArgv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!strWorkDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, strWorkDir.c_str());
+  // Own process group, so that a child that starts helpers of its own is killed whole.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = 0;
+  int nErr = posix_spawn(&pid, strExe.c_str(), &actions, &attr, vArgv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (nErr != 0) {
+    LogError("Cannot run program " + strExe + ": " + strerror(nErr));
+    return SPAWN_NOT_STARTED;
+  }
+
+  int nLimit = nTimeLimitSeconds > 0 ? nTimeLimitSeconds : GetChildTimeLimit();
+  auto tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(nLimit);
+  int nSleepMs = 1;
+  for (;;) {
+    int nStatus = 0;
+    pid_t r = waitpid(pid, &nStatus, WNOHANG);
+    if (r == pid) {
+      if (pnExitStatus) *pnExitStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+      return SPAWN_FINISHED;
+    }
+    if (r < 0 && errno != EINTR) {
+      LogError("Lost child process of " + strExe + ": " + strerror(errno));
+      return SPAWN_NOT_STARTED;
+    }
+    if (std::chrono::steady_clock::now() >= tDeadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(nSleepMs));
+    if (nSleepMs < 50) nSleepMs *= 2;
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  int nStatus = 0;
+  while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
+  }
+  LogError("Program " + strExe + " killed after " + std::to_string(nLimit) + " s");
+  return SPAWN_TIMED_OUT;
+}

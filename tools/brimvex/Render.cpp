@@ -1,0 +1,680 @@
+#include "Render.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Numbering.h"
+#include "XmlUtil.h"
+
+namespace brimvex {
+namespace {
+
+using convkit::XmlEscape;
+using convkit::XmlEscapeText;
+
+struct RunFmt {
+  std::string eastAsia, ascii;
+  double sizePt = 0;
+  bool bold = false, italic = false, underline = false, vanish = false;
+  std::string vert;
+};
+
+struct Style {
+  std::string type, name, basedOn;
+  xmlNode* pPr = nullptr;
+  xmlNode* rPr = nullptr;
+};
+
+struct ThemeFonts {
+  std::string majorLatin, majorEa, minorLatin, minorEa;
+};
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = (char)std::tolower((unsigned char)c);
+  return s;
+}
+
+// Keeps a font name usable inside a single-quoted style attribute.
+std::string CleanFont(const std::string& f) {
+  std::string r;
+  for (char c : f)
+    if (c != '\'' && c != '"' && c != ';' && c != '<' && c != '>' && c != '&') r += c;
+  return r;
+}
+
+std::string Pt(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1fpt", v);
+  return b;
+}
+
+class Renderer {
+ public:
+  Renderer(const convkit::ZipEntries& pkg, const std::string& stem) : m_pkg(pkg), m_stem(stem) {}
+  ~Renderer() {
+    for (xmlDoc* d : m_docs) xmlFreeDoc(d);
+  }
+
+  bool Run(std::string& html, std::vector<std::pair<std::string, std::string>>* media, std::string& err);
+
+ private:
+  xmlDoc* Load(const std::string& part) {
+    const std::string* s = convkit::FindEntry(m_pkg, part);
+    if (!s) return nullptr;
+    xmlDoc* d = ParseXml(*s);
+    if (d) m_docs.push_back(d);
+    return d;
+  }
+  void LoadTheme();
+  void LoadStyles();
+  void LoadRels();
+  void ApplyRPr(const xmlNode* rPr, RunFmt& f) const;
+  void StyleRunFmt(const std::string& styleId, RunFmt& f, int depth = 0) const;
+  const xmlNode* StylePPrChild(const std::string& styleId, const char* name, int depth = 0) const;
+  std::string ThemeFont(const std::string& key) const;
+
+  void Block(xmlNode* n, bool inCell);
+  void Paragraph(xmlNode* p, bool inCell);
+  void Table(xmlNode* t);
+  void Inline(xmlNode* n, const std::string& pStyle, std::string& out, bool& any, bool inField);
+  void RunNode(xmlNode* r, const std::string& pStyle, std::string& out, bool& any);
+  std::string OpenSpan(const RunFmt& f) const;
+  std::string Image(xmlNode* r);
+  RunFmt ParaFirstFmt(xmlNode* p, const std::string& pStyle) const;
+
+  const convkit::ZipEntries& m_pkg;
+  std::string m_stem;
+  std::vector<xmlDoc*> m_docs;
+  std::map<std::string, Style> m_styles;
+  std::string m_defaultPara;
+  const xmlNode* m_docDefaultRPr = nullptr;
+  ThemeFonts m_theme;
+  std::map<std::string, std::string> m_rels;  // id -> target
+  Numbering m_num;
+  std::string m_body;
+  int m_section = 1;
+  std::set<std::string> m_usedClasses;
+  std::vector<std::pair<std::string, std::string>> m_media;  // file name in .files, package part
+  std::map<std::string, std::string> m_mediaByPart;
+  bool m_textboxPicture = false;
+  int m_fieldDepth = 0;
+};
+
+void Renderer::LoadTheme() {
+  xmlDoc* d = Load("word/theme/theme1.xml");
+  if (!d) return;
+  std::function<void(xmlNode*, int)> walk = [&](xmlNode* n, int which) {
+    for (xmlNode* c = n; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      int w = which;
+      if (Name(c, "majorFont")) w = 1;
+      if (Name(c, "minorFont")) w = 2;
+      if (w) {
+        std::string* latin = w == 1 ? &m_theme.majorLatin : &m_theme.minorLatin;
+        std::string* ea = w == 1 ? &m_theme.majorEa : &m_theme.minorEa;
+        if (Name(c, "latin") && latin->empty()) *latin = PlainAttr(c, "typeface");
+        if (Name(c, "ea") && ea->empty()) *ea = PlainAttr(c, "typeface");
+        if (Name(c, "font") && PlainAttr(c, "script") == "Hans") *ea = PlainAttr(c, "typeface");
+      }
+      walk(c->children, w);
+    }
+  };
+  walk(xmlDocGetRootElement(d), 0);
+}
+
+std::string Renderer::ThemeFont(const std::string& key) const {
+  bool major = key.compare(0, 5, "major") == 0;
+  bool ea = key.find("EastAsia") != std::string::npos;
+  if (major) return ea ? m_theme.majorEa : m_theme.majorLatin;
+  return ea ? m_theme.minorEa : m_theme.minorLatin;
+}
+
+void Renderer::LoadStyles() {
+  xmlDoc* d = Load("word/styles.xml");
+  xmlNode* root = d ? xmlDocGetRootElement(d) : nullptr;
+  if (!root) return;
+  std::map<std::string, int> styleNum;
+  for (xmlNode* n = root->children; n; n = n->next) {
+    if (IsWName(n, "docDefaults")) {
+      if (xmlNode* rd = WChild(n, "rPrDefault")) m_docDefaultRPr = WChild(rd, "rPr");
+    }
+    if (!IsWName(n, "style")) continue;
+    Style s;
+    s.type = WAttr(n, "type");
+    std::string id = WAttr(n, "styleId");
+    if (xmlNode* nm = WChild(n, "name")) s.name = WVal(nm);
+    if (xmlNode* b = WChild(n, "basedOn")) s.basedOn = WVal(b);
+    s.pPr = WChild(n, "pPr");
+    s.rPr = WChild(n, "rPr");
+    if (s.type == "paragraph" && WAttr(n, "default") == "1") m_defaultPara = id;
+    if (s.pPr)
+      if (xmlNode* np = WChild(s.pPr, "numPr"))
+        if (xmlNode* ni = WChild(np, "numId")) styleNum[id] = std::atoi(WVal(ni).c_str());
+    m_styles[id] = s;
+  }
+  m_num.SetStyleNumIds(styleNum);
+}
+
+void Renderer::LoadRels() {
+  xmlDoc* d = Load("word/_rels/document.xml.rels");
+  xmlNode* root = d ? xmlDocGetRootElement(d) : nullptr;
+  if (!root) return;
+  for (xmlNode* n = root->children; n; n = n->next)
+    if (Name(n, "Relationship")) m_rels[PlainAttr(n, "Id")] = PlainAttr(n, "Target");
+}
+
+void Renderer::ApplyRPr(const xmlNode* rPr, RunFmt& f) const {
+  if (!rPr) return;
+  for (xmlNode* c = rPr->children; c; c = c->next) {
+    if (!IsW(c)) continue;
+    if (Name(c, "rFonts")) {
+      std::string ea = WAttr(c, "eastAsia"), as = WAttr(c, "ascii"), ha = WAttr(c, "hAnsi");
+      std::string eat = WAttr(c, "eastAsiaTheme"), ast = WAttr(c, "asciiTheme");
+      if (!ea.empty()) f.eastAsia = ea;
+      else if (!eat.empty() && !ThemeFont(eat).empty()) f.eastAsia = ThemeFont(eat);
+      if (!as.empty()) f.ascii = as;
+      else if (!ha.empty()) f.ascii = ha;
+      else if (!ast.empty() && !ThemeFont(ast).empty()) f.ascii = ThemeFont(ast);
+    } else if (Name(c, "sz")) {
+      double v = std::atof(WVal(c).c_str());
+      if (v > 0) f.sizePt = v / 2.0;
+    } else if (Name(c, "b")) {
+      f.bold = OnOff(c);
+    } else if (Name(c, "i")) {
+      f.italic = OnOff(c);
+    } else if (Name(c, "u")) {
+      f.underline = OnOff(c);
+    } else if (Name(c, "vanish")) {
+      f.vanish = OnOff(c);
+    } else if (Name(c, "vertAlign")) {
+      f.vert = WVal(c);
+    }
+  }
+}
+
+void Renderer::StyleRunFmt(const std::string& id, RunFmt& f, int depth) const {
+  auto it = m_styles.find(id);
+  if (it == m_styles.end() || depth > 20) return;
+  if (!it->second.basedOn.empty() && it->second.basedOn != id) StyleRunFmt(it->second.basedOn, f, depth + 1);
+  ApplyRPr(it->second.rPr, f);
+}
+
+const xmlNode* Renderer::StylePPrChild(const std::string& id, const char* name, int depth) const {
+  auto it = m_styles.find(id);
+  if (it == m_styles.end() || depth > 20) return nullptr;
+  if (xmlNode* c = WChild(it->second.pPr, name)) return c;
+  if (it->second.basedOn.empty() || it->second.basedOn == id) return nullptr;
+  return StylePPrChild(it->second.basedOn, name, depth + 1);
+}
+
+std::string Renderer::OpenSpan(const RunFmt& f) const {
+  std::string font = !f.eastAsia.empty() ? f.eastAsia : f.ascii;
+  std::string s = "<span style='";
+  if (!font.empty()) s += "font-family:" + CleanFont(font) + ";";
+  s += "font-size:" + Pt(f.sizePt > 0 ? f.sizePt : 10.5);
+  if (!f.ascii.empty() && !f.eastAsia.empty() && f.ascii != f.eastAsia)
+    s += ";mso-ascii:" + CleanFont(f.ascii);
+  s += "'>";
+  return s;
+}
+
+std::string Renderer::Image(xmlNode* r) {
+  // The first picture reference inside the run, in document order.
+  std::string rid;
+  double wpx = 0, hpx = 0;
+  bool textbox = false;
+  std::function<void(xmlNode*)> find = [&](xmlNode* n) {
+    for (xmlNode* c = n; c && rid.empty(); c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      if (Name(c, "extent") && wpx == 0) {
+        wpx = std::atof(PlainAttr(c, "cx").c_str()) / 9525.0;
+        hpx = std::atof(PlainAttr(c, "cy").c_str()) / 9525.0;
+      }
+      if (Name(c, "blip")) rid = NsAttr(c, "embed", kR);
+      else if (Name(c, "imagedata")) rid = NsAttr(c, "id", kR);
+      else if (Name(c, "txbxContent")) textbox = true;
+      if (rid.empty() && !Name(c, "txbxContent")) find(c->children);
+    }
+  };
+  find(r->children);
+  std::string size;
+  if (wpx >= 1 && hpx >= 1) size = " width=" + std::to_string((int)std::lround(wpx)) + " height=" +
+                                   std::to_string((int)std::lround(hpx));
+  if (!rid.empty()) {
+    auto it = m_rels.find(rid);
+    std::string target = it == m_rels.end() ? "" : it->second;
+    std::string part = target;
+    if (part.compare(0, 1, "/") == 0) part = part.substr(1);
+    else part = "word/" + part;
+    std::string file;
+    auto known = m_mediaByPart.find(part);
+    if (known != m_mediaByPart.end()) {
+      file = known->second;
+    } else if (convkit::FindEntry(m_pkg, part)) {
+      std::string base = convkit::BaseName(part);
+      std::string clean;
+      for (char c : base)
+        clean += (std::isalnum((unsigned char)c) || c == '.' || c == '_' || c == '-') ? c : '_';
+      if (clean.empty() || clean[0] == '.') clean = "image" + clean;
+      file = clean;
+      m_media.emplace_back(file, part);
+      m_mediaByPart[part] = file;
+    }
+    if (file.empty()) file = "missing";
+    return "<img" + size + " src=\"" + XmlEscape(m_stem) + ".files/" + XmlEscape(file) + "\" alt=\"\">";
+  }
+  if (textbox) {
+    // Word shows a text box through a picture of it; its paragraphs are not body text.
+    m_textboxPicture = true;
+    return "<img" + size + " src=\"" + XmlEscape(m_stem) + ".files/textbox.png\" alt=\"text box\">";
+  }
+  return "";
+}
+
+RunFmt Renderer::ParaFirstFmt(xmlNode* p, const std::string& pStyle) const {
+  RunFmt f;
+  ApplyRPr(m_docDefaultRPr, f);
+  StyleRunFmt(pStyle.empty() ? m_defaultPara : pStyle, f);
+  // The paragraph mark's format stands for the number of a list paragraph.
+  if (xmlNode* pPr = WChild(p, "pPr")) ApplyRPr(WChild(pPr, "rPr"), f);
+  return f;
+}
+
+void Renderer::RunNode(xmlNode* r, const std::string& pStyle, std::string& out, bool& any) {
+  RunFmt f;
+  ApplyRPr(m_docDefaultRPr, f);
+  StyleRunFmt(pStyle.empty() ? m_defaultPara : pStyle, f);
+  xmlNode* rPr = WChild(r, "rPr");
+  if (rPr)
+    if (xmlNode* rs = WChild(rPr, "rStyle")) StyleRunFmt(WVal(rs), f);
+  ApplyRPr(rPr, f);
+  std::string content;
+  bool hasText = false;
+  for (xmlNode* c = r->children; c; c = c->next) {
+    if (!IsW(c) && !(c->type == XML_ELEMENT_NODE && Name(c, "AlternateContent"))) continue;
+    if (IsWName(c, "fldChar")) {
+      std::string t = WAttr(c, "fldCharType");
+      if (t == "begin") m_fieldDepth++;
+      else if (t == "separate" || t == "end") m_fieldDepth = m_fieldDepth > 0 ? m_fieldDepth - 1 : 0;
+    } else if (IsWName(c, "t")) {
+      std::string t = NodeText(c);
+      if (!t.empty()) {
+        content += XmlEscapeText(t);
+        hasText = true;
+      }
+    } else if (IsWName(c, "tab") || IsWName(c, "ptab")) {
+      content += "<span style='mso-tab-count:1'>&nbsp;&nbsp; </span>";
+    } else if (IsWName(c, "br") || IsWName(c, "cr")) {
+      if (WAttr(c, "type") == "page")
+        content += "<br clear=all style='page-break-before:always'>";
+      else
+        content += "<br>";
+    } else if (IsWName(c, "noBreakHyphen")) {
+      content += "-";
+      hasText = true;
+    } else if (IsWName(c, "drawing") || IsWName(c, "pict") || IsWName(c, "object") || Name(c, "AlternateContent")) {
+      // handled below, once per run
+    }
+  }
+  std::string img = Image(r);
+  if (f.vanish && img.empty()) return;
+  if (!hasText && img.empty() && content.empty()) return;
+  if (hasText && !f.vert.empty()) {
+    if (f.vert == "superscript") content = "<sup>" + content + "</sup>";
+    else if (f.vert == "subscript") content = "<sub>" + content + "</sub>";
+  }
+  std::string s = OpenSpan(f) + img + content + "</span>";
+  if (f.underline) s = "<u>" + s + "</u>";
+  if (f.italic) s = "<i>" + s + "</i>";
+  if (f.bold) s = "<b>" + s + "</b>";
+  out += s;
+  any = any || hasText || !img.empty();
+}
+
+void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, bool& any, bool inField) {
+  for (xmlNode* c = n->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (IsWName(c, "r")) {
+      RunNode(c, pStyle, out, any);
+    } else if (IsWName(c, "hyperlink")) {
+      std::string id = NsAttr(c, "id", kR);
+      auto it = m_rels.find(id);
+      std::string href = it == m_rels.end() ? "" : it->second;
+      std::string lh = Lower(href);
+      bool web = lh.compare(0, 7, "http://") == 0 || lh.compare(0, 8, "https://") == 0 || lh.compare(0, 7, "mailto:") == 0;
+      std::string anchor = WAttr(c, "anchor");
+      if (web) out += "<a href=\"" + XmlEscape(href) + "\">";
+      else if (!anchor.empty()) out += "<a href=\"#" + XmlEscape(anchor) + "\">";
+      Inline(c, pStyle, out, any, inField);
+      if (web || !anchor.empty()) out += "</a>";
+    } else if (IsWName(c, "del") || IsWName(c, "moveFrom") || IsWName(c, "pPr") || IsWName(c, "commentRangeStart")) {
+      // deleted text is not shown
+    } else if (IsWName(c, "sdt")) {
+      if (xmlNode* sc = WChild(c, "sdtContent")) Inline(sc, pStyle, out, any, inField);
+    } else if (IsW(c) && (Name(c, "ins") || Name(c, "moveTo") || Name(c, "smartTag") || Name(c, "fldSimple") ||
+                          Name(c, "customXml") || Name(c, "dir") || Name(c, "bdo"))) {
+      Inline(c, pStyle, out, any, inField);
+    } else if (Name(c, "oMath") || Name(c, "oMathPara")) {
+      // Formulas show their text runs in order.
+      std::string t;
+      std::function<void(xmlNode*)> walk = [&](xmlNode* m) {
+        for (xmlNode* k = m; k; k = k->next) {
+          if (k->type != XML_ELEMENT_NODE) continue;
+          if (Name(k, "t")) t += NodeText(k);
+          else walk(k->children);
+        }
+      };
+      walk(c->children);
+      if (!t.empty()) {
+        RunFmt f = ParaFirstFmt(n, pStyle);
+        f.ascii = "Cambria Math";
+        f.eastAsia.clear();
+        out += OpenSpan(f) + XmlEscapeText(t) + "</span>";
+        any = true;
+      }
+    } else if (Name(c, "AlternateContent")) {
+      if (xmlNode* ch = c->children) {
+        for (xmlNode* k = ch; k; k = k->next)
+          if (Name(k, "Choice")) {
+            Inline(k, pStyle, out, any, inField);
+            break;
+          }
+      }
+    }
+  }
+}
+
+void Renderer::Paragraph(xmlNode* p, bool inCell) {
+  xmlNode* pPr = WChild(p, "pPr");
+  std::string pStyle;
+  if (xmlNode* ps = WChild(pPr, "pStyle")) pStyle = WVal(ps);
+  std::string styleKey = pStyle.empty() ? m_defaultPara : pStyle;
+  // Element: built-in heading styles become <hN>, others <p>.
+  int hLevel = 0;
+  {
+    std::string id = styleKey;
+    for (int hop = 0; hop < 10 && !id.empty() && !hLevel; ++hop) {
+      auto it = m_styles.find(id);
+      if (it == m_styles.end()) break;
+      std::string nm = Lower(it->second.name);
+      if (nm.size() == 9 && nm.compare(0, 8, "heading ") == 0 && nm[8] >= '1' && nm[8] <= '9') hLevel = nm[8] - '0';
+      if (it->second.basedOn == id) break;
+      id = it->second.basedOn;
+    }
+  }
+  std::string cls = "MsoNormal";
+  if (!pStyle.empty() && pStyle != m_defaultPara) {
+    std::string c;
+    for (char ch : pStyle)
+      if (std::isalnum((unsigned char)ch)) c += ch;
+    if (!c.empty()) cls = c;
+  }
+  if (hLevel) cls.clear();
+  if (!cls.empty()) m_usedClasses.insert(cls);
+
+  // Paragraph layout.
+  std::string style;
+  auto prop = [&](const char* name) -> const xmlNode* {
+    if (xmlNode* c = WChild(pPr, name)) return c;
+    return StylePPrChild(styleKey, name);
+  };
+  if (const xmlNode* jc = prop("jc")) {
+    std::string v = WVal(jc);
+    if (v == "center") style += "text-align:center;";
+    else if (v == "right" || v == "end") style += "text-align:right;";
+    else if (v == "both" || v == "distribute") style += "text-align:justify;text-justify:inter-ideograph;";
+  }
+  if (const xmlNode* ind = prop("ind")) {
+    std::string fl = WAttr(ind, "firstLine"), hg = WAttr(ind, "hanging"), lf = WAttr(ind, "left");
+    if (lf.empty()) lf = WAttr(ind, "start");
+    if (!lf.empty() && std::atof(lf.c_str()) != 0) style += "margin-left:" + Pt(std::atof(lf.c_str()) / 20) + ";";
+    if (!fl.empty() && std::atof(fl.c_str()) != 0) style += "text-indent:" + Pt(std::atof(fl.c_str()) / 20) + ";";
+    else if (!hg.empty() && std::atof(hg.c_str()) != 0) style += "text-indent:-" + Pt(std::atof(hg.c_str()) / 20) + ";";
+  }
+  if (const xmlNode* sp = prop("spacing")) {
+    std::string line = WAttr(sp, "line"), rule = WAttr(sp, "lineRule");
+    if (!line.empty() && std::atof(line.c_str()) > 0) {
+      if (rule.empty() || rule == "auto")
+        style += "line-height:" + std::to_string((int)std::lround(std::atof(line.c_str()) / 2.4)) + "%;";
+      else
+        style += "line-height:" + Pt(std::atof(line.c_str()) / 20) + ";";
+    }
+  }
+
+  // Automatic number.
+  std::string label;
+  {
+    int numId = -1, ilvl = -1;
+    if (xmlNode* np = WChild(pPr, "numPr")) {
+      if (xmlNode* ni = WChild(np, "numId")) numId = std::atoi(WVal(ni).c_str());
+      if (xmlNode* il = WChild(np, "ilvl")) ilvl = std::atoi(WVal(il).c_str());
+    }
+    if (numId < 0) {
+      if (const xmlNode* np = StylePPrChild(styleKey, "numPr")) {
+        if (xmlNode* ni = WChild(np, "numId")) numId = std::atoi(WVal(ni).c_str());
+        if (ilvl < 0)
+          if (xmlNode* il = WChild(np, "ilvl")) ilvl = std::atoi(WVal(il).c_str());
+      }
+    }
+    if (numId > 0 && m_num.Has(numId)) {
+      if (ilvl < 0) ilvl = m_num.LevelOfStyle(numId, styleKey);
+      if (ilvl < 0) ilvl = 0;
+      label = m_num.Next(numId, ilvl);
+    }
+  }
+
+  std::string inner;
+  bool any = false;
+  Inline(p, pStyle, inner, any, false);
+  RunFmt first = ParaFirstFmt(p, pStyle);
+  // The first span carries the paragraph's font: take it from the first text run.
+  std::string html;
+  std::string tag = hLevel ? "h" + std::to_string(hLevel) : "p";
+  html += "<" + tag;
+  if (!cls.empty()) html += " class=" + cls;
+  if (!style.empty()) {
+    style.pop_back();
+    html += " style='" + style + "'";
+  }
+  html += ">";
+  if (!label.empty()) {
+    RunFmt lf = first;
+    // The number takes the font of the text it stands before.
+    size_t ff = inner.find("font-family:");
+    if (ff != std::string::npos) {
+      size_t e = inner.find_first_of(";'", ff);
+      lf.eastAsia = inner.substr(ff + 12, e - ff - 12);
+      lf.ascii.clear();
+    }
+    html += OpenSpan(lf) + XmlEscapeText(label) + "</span>";
+  }
+  if (inner.empty() && label.empty()) {
+    html += OpenSpan(first) + "<o:p>&nbsp;</o:p></span>";
+  } else {
+    html += inner;
+  }
+  html += "</" + tag + ">\r\n";
+  m_body += html;
+
+  // A paragraph that carries section properties ends its section.
+  if (!inCell && pPr && WChild(pPr, "sectPr")) {
+    m_body += "\r\n</div>\r\n\r\n<span style='font-size:10.5pt;font-family:\"Times New Roman\"'><br clear=all "
+              "style='page-break-before:always;mso-break-type:section-break'>\r\n</span>\r\n\r\n";
+    ++m_section;
+    m_body += "<div class=WordSection" + std::to_string(m_section) + ">\r\n\r\n";
+  }
+}
+
+void Renderer::Table(xmlNode* t) {
+  m_body += "<table class=MsoTableGrid border=1 cellspacing=0 cellpadding=0 style='border-collapse:collapse;border:none'>\r\n";
+  for (xmlNode* tr = t->children; tr; tr = tr->next) {
+    std::vector<xmlNode*> rows;
+    if (IsWName(tr, "tr")) rows.push_back(tr);
+    else if (IsWName(tr, "sdt") || IsWName(tr, "customXml")) {
+      xmlNode* sc = IsWName(tr, "sdt") ? WChild(tr, "sdtContent") : tr;
+      for (xmlNode* k = sc ? sc->children : nullptr; k; k = k->next)
+        if (IsWName(k, "tr")) rows.push_back(k);
+    }
+    for (xmlNode* row : rows) {
+      m_body += " <tr>\r\n";
+      std::vector<xmlNode*> cells;
+      for (xmlNode* tc = row->children; tc; tc = tc->next) {
+        if (IsWName(tc, "tc")) cells.push_back(tc);
+        else if (IsWName(tc, "sdt"))
+          if (xmlNode* sc = WChild(tc, "sdtContent"))
+            for (xmlNode* k = sc->children; k; k = k->next)
+              if (IsWName(k, "tc")) cells.push_back(k);
+      }
+      for (xmlNode* tc : cells) {
+        std::string attrs;
+        if (xmlNode* tcPr = WChild(tc, "tcPr")) {
+          if (xmlNode* w = WChild(tcPr, "tcW")) {
+            double tw = std::atof(WAttr(w, "w").c_str());
+            if (WAttr(w, "type") == "dxa" && tw > 0) attrs += " width=" + std::to_string((int)std::lround(tw / 15));
+          }
+          if (xmlNode* gs = WChild(tcPr, "gridSpan")) {
+            int n = std::atoi(WVal(gs).c_str());
+            if (n > 1) attrs += " colspan=" + std::to_string(n);
+          }
+        }
+        m_body += "  <td" + attrs + " valign=top style='border:solid windowtext 1.0pt;padding:0cm 5.4pt 0cm 5.4pt'>\r\n";
+        size_t before = m_body.size();
+        for (xmlNode* k = tc->children; k; k = k->next) Block(k, true);
+        if (m_body.find("<p ", before) == std::string::npos)
+          m_body += "  <p class=MsoNormal><span style='font-size:10.5pt'><o:p>&nbsp;</o:p></span></p>\r\n";
+        m_body += "  </td>\r\n";
+      }
+      m_body += " </tr>\r\n";
+    }
+  }
+  m_body += "</table>\r\n\r\n";
+}
+
+void Renderer::Block(xmlNode* n, bool inCell) {
+  if (n->type != XML_ELEMENT_NODE) return;
+  if (IsWName(n, "p")) {
+    Paragraph(n, inCell);
+  } else if (IsWName(n, "tbl")) {
+    Table(n);
+  } else if (IsWName(n, "sdt")) {
+    if (xmlNode* sc = WChild(n, "sdtContent"))
+      for (xmlNode* k = sc->children; k; k = k->next) Block(k, inCell);
+  } else if (IsW(n) && (Name(n, "customXml") || Name(n, "ins") || Name(n, "moveTo"))) {
+    for (xmlNode* k = n->children; k; k = k->next) Block(k, inCell);
+  } else if (Name(n, "AlternateContent")) {
+    for (xmlNode* k = n->children; k; k = k->next)
+      if (Name(k, "Choice")) {
+        for (xmlNode* j = k->children; j; j = j->next) Block(j, inCell);
+        break;
+      }
+  }
+}
+
+bool Renderer::Run(std::string& html, std::vector<std::pair<std::string, std::string>>* media, std::string& err) {
+  xmlDoc* doc = Load("word/document.xml");
+  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  xmlNode* body = root ? WChild(root, "body") : nullptr;
+  if (!body) {
+    err = "the package has no readable word/document.xml";
+    return false;
+  }
+  LoadTheme();
+  LoadStyles();
+  LoadRels();
+  if (xmlDoc* nd = Load("word/numbering.xml")) m_num.Load(nd);
+
+  m_body = "<div class=WordSection1>\r\n\r\n";
+  for (xmlNode* n = body->children; n; n = n->next) Block(n, false);
+  m_body += "\r\n</div>\r\n\r\n";
+
+  RunFmt def;
+  ApplyRPr(m_docDefaultRPr, def);
+  StyleRunFmt(m_defaultPara, def);
+  std::string defFont = CleanFont(!def.eastAsia.empty() ? def.eastAsia : (def.ascii.empty() ? "宋体" : def.ascii));
+  std::string defSize = Pt(def.sizePt > 0 ? def.sizePt : 10.5);
+
+  std::string head =
+      "<html xmlns:v=\"urn:schemas-microsoft-com:vml\"\r\nxmlns:o=\"urn:schemas-microsoft-com:office:office\"\r\n"
+      "xmlns:w=\"urn:schemas-microsoft-com:office:word\"\r\n"
+      "xmlns:m=\"http://schemas.microsoft.com/office/2004/12/omml\"\r\n"
+      "xmlns=\"http://www.w3.org/TR/REC-html40\">\r\n\r\n<head>\r\n"
+      "<meta http-equiv=Content-Type content=\"text/html; charset=gb2312\">\r\n"
+      "<meta name=ProgId content=Word.Document>\r\n<meta name=Generator content=\"Brimvex\">\r\n"
+      "<title>" +
+      XmlEscape(m_stem) +
+      "</title>\r\n<style>\r\n<!--\r\n /* Style Definitions */\r\n"
+      " p.MsoNormal, li.MsoNormal, div.MsoNormal\r\n\t{margin:0cm;\r\n\ttext-align:justify;\r\n"
+      "\ttext-justify:inter-ideograph;\r\n\tfont-size:" +
+      defSize + ";\r\n\tfont-family:" + defFont + ";}\r\n";
+  for (int h = 1; h <= 9; ++h)
+    head += "h" + std::to_string(h) + "\r\n\t{margin:0cm;\r\n\tfont-weight:bold;}\r\n";
+  for (const auto& c : m_usedClasses)
+    if (c != "MsoNormal") head += "p." + c + ", li." + c + ", div." + c + "\r\n\t{margin:0cm;}\r\n";
+  head +=
+      "span.MsoHyperlink\r\n\t{color:blue;\r\n\ttext-decoration:underline;}\r\n"
+      "span.SpellE\r\n\t{mso-style-name:\"\";}\r\n"
+      "span.GramE\r\n\t{mso-style-name:\"\";}\r\n";
+  for (int s = 1; s <= m_section; ++s)
+    head += "div.WordSection" + std::to_string(s) + "\r\n\t{page:WordSection" + std::to_string(s) + ";}\r\n";
+  head +=
+      "-->\r\n</style>\r\n</head>\r\n\r\n<body lang=ZH-CN style='tab-interval:21.0pt;"
+      "text-justify-trim:punctuation'>\r\n\r\n";
+  html = head + m_body + "</body>\r\n\r\n</html>\r\n";
+  if (media) {
+    *media = m_media;
+    if (m_textboxPicture) media->emplace_back("textbox.png", "");
+  }
+  return true;
+}
+
+// A 1x1 transparent picture stands for text boxes.
+const unsigned char kBlankPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
+    0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00, 0x01, 0xe9, 0xfa,
+    0xdc, 0xd8, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+}  // namespace
+
+bool RenderHtmlText(const convkit::ZipEntries& pkg, const std::string& stem, std::string& html,
+                    std::vector<std::pair<std::string, std::string>>* media, std::string& err) {
+  Renderer r(pkg, stem);
+  return r.Run(html, media, err);
+}
+
+bool RenderHtml(const convkit::ZipEntries& pkg, const std::string& folder, const std::string& stem, std::string& err) {
+  std::string html;
+  std::vector<std::pair<std::string, std::string>> media;
+  if (!RenderHtmlText(pkg, stem, html, &media, err)) return false;
+  if (!media.empty()) {
+    std::string dir = convkit::JoinPath(folder, stem + ".files");
+    mkdir(dir.c_str(), 0755);
+    for (auto& m : media) {
+      std::string data;
+      if (m.second.empty()) {
+        data.assign((const char*)kBlankPng, sizeof kBlankPng);
+      } else if (const std::string* d = convkit::FindEntry(pkg, m.second)) {
+        data = *d;
+      }
+      if (!convkit::WriteReplace(convkit::JoinPath(dir, m.first), data)) {
+        err = "cannot write " + convkit::JoinPath(dir, m.first);
+        return false;
+      }
+    }
+  }
+  std::string path = convkit::JoinPath(folder, stem + ".htm");
+  if (!convkit::WriteReplace(path, convkit::Utf8ToGbkHtml(html))) {
+    err = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace brimvex

@@ -1,0 +1,278 @@
+// pandoc -s PATH -o PATH.docx: a TeX thesis to a Word package through Debian's
+// pandoc. The chapter files that the main file includes from its own folder are
+// merged in first; file reads that could reach outside that folder are dropped,
+// so pandoc only ever sees one prepared file.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ConvKit.h"
+
+using namespace convkit;
+
+namespace {
+
+const size_t kMaxTotal = 64u << 20;
+const int kMaxDepth = 16;
+
+bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '@'; }
+
+// A relative path that stays inside the folder.
+bool SafeRelative(const std::string& p) {
+  if (p.empty() || p[0] == '/' || p[0] == '~' || p.find("..") != std::string::npos ||
+      p.find("://") != std::string::npos || p.find('\\') != std::string::npos || p.find('#') != std::string::npos ||
+      p.find(':') != std::string::npos)
+    return false;
+  return true;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+// Removes comments, keeping escaped percent signs.
+std::string StripComments(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < s.size()) {
+      out += c;
+      out += s[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c == '%') {
+      while (i < s.size() && s[i] != '\n') ++i;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// Reads a braced group starting at s[i] == '{'; returns its content and moves i past it.
+bool Braced(const std::string& s, size_t& i, std::string& content) {
+  if (i >= s.size() || s[i] != '{') return false;
+  int depth = 0;
+  size_t start = i + 1;
+  for (size_t k = i; k < s.size(); ++k) {
+    if (s[k] == '\\') {
+      ++k;
+      continue;
+    }
+    if (s[k] == '{') ++depth;
+    if (s[k] == '}' && --depth == 0) {
+      content = s.substr(start, k - start);
+      i = k + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+void SkipBlanks(const std::string& s, size_t& i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+}
+
+bool SkipOptional(const std::string& s, size_t& i) {
+  SkipBlanks(s, i);
+  if (i < s.size() && s[i] == '[') {
+    size_t e = s.find(']', i);
+    if (e == std::string::npos) return false;
+    i = e + 1;
+  }
+  return true;
+}
+
+class Expander {
+ public:
+  explicit Expander(const std::string& folder) : m_folder(folder) {}
+  bool Expand(const std::string& file, int depth, std::string& out, std::string& err);
+
+ private:
+  std::string m_folder;
+  size_t m_total = 0;
+  std::set<std::string> m_stack;
+};
+
+bool Expander::Expand(const std::string& file, int depth, std::string& out, std::string& err) {
+  std::string raw;
+  if (!ReadWhole(file, raw)) {
+    err = "cannot read " + file;
+    return false;
+  }
+  m_total += raw.size();
+  if (m_total > kMaxTotal) {
+    err = "the TeX sources are larger than " + std::to_string(kMaxTotal >> 20) + " MB";
+    return false;
+  }
+  m_stack.insert(file);
+  std::string s = StripComments(raw);
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out += s[i++];
+      continue;
+    }
+    size_t j = i + 1;
+    if (!Letter(s[j])) {
+      out += s.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    while (j < s.size() && Letter(s[j])) ++j;
+    std::string cmd = s.substr(i + 1, j - i - 1);
+    if (cmd == "input" || cmd == "include" || cmd == "subfile" || cmd == "InputIfFileExists") {
+      size_t k = j;
+      SkipBlanks(s, k);
+      std::string name;
+      if (k < s.size() && s[k] == '{') {
+        if (!Braced(s, k, name)) {
+          out += s.substr(i, j - i);
+          i = j;
+          continue;
+        }
+      } else if (cmd == "input") {
+        size_t e = k;
+        while (e < s.size() && !std::isspace((unsigned char)s[e]) && s[e] != '\\' && s[e] != '{' && s[e] != '}') ++e;
+        name = s.substr(k, e - k);
+        k = e;
+      }
+      name = Trim(name);
+      if (cmd == "InputIfFileExists") {
+        // \InputIfFileExists{file}{then}{else}: the branches stay as text.
+      }
+      if (!SafeRelative(name)) {
+        Fail("not included: \\" + cmd + "{" + name + "} (only files in the document's folder are read)");
+      } else if (depth >= kMaxDepth) {
+        Fail("not included: \\" + cmd + "{" + name + "} (includes nested too deep)");
+      } else {
+        std::string path = JoinPath(m_folder, name);
+        if (!FileExists(path) && FileExists(path + ".tex")) path += ".tex";
+        path = AbsPath(path);
+        if (path.compare(0, m_folder.size() + 1, m_folder + "/") != 0 || !FileExists(path)) {
+          Fail("warning: included file " + name + " not found");
+        } else if (m_stack.count(path)) {
+          Fail("not included: " + name + " includes itself");
+        } else {
+          if (cmd == "include") out += "\n\\clearpage\n";
+          out += "\n";
+          if (!Expand(path, depth + 1, out, err)) return false;
+          out += "\n";
+        }
+      }
+      i = k;
+      continue;
+    }
+    static const char* const kReaders[] = {"import",       "subimport",  "includefrom", "subincludefrom",
+                                           "lstinputlisting", "verbatiminput", "VerbatimInput", "inputminted",
+                                           "includepdf",   "includesvg", "csname",      "openin",
+                                           "read",         "openout",    "write",       "immediate"};
+    bool reader = false;
+    for (const char* r : kReaders)
+      if (cmd == r) reader = true;
+    if (reader) {
+      Fail("dropped \\" + cmd + " (it could read or write files outside the document)");
+      out += "{}";
+      i = j;
+      continue;
+    }
+    if (cmd == "includegraphics") {
+      size_t k = j;
+      SkipBlanks(s, k);
+      if (k < s.size() && s[k] == '*') ++k;
+      if (!SkipOptional(s, k)) {
+        i = j;
+        continue;
+      }
+      SkipBlanks(s, k);
+      std::string name;
+      size_t after = k;
+      if (Braced(s, after, name) && SafeRelative(Trim(name))) {
+        out += s.substr(i, after - i);
+      } else {
+        Fail("dropped a picture whose file lies outside the document's folder: " + name);
+      }
+      i = after > k ? after : j;
+      continue;
+    }
+    out += s.substr(i, j - i);
+    i = j;
+  }
+  m_stack.erase(file);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetProgramName("pandoc");
+  if (argc != 5 || std::strcmp(argv[1], "-s") != 0 || std::strcmp(argv[3], "-o") != 0) {
+    Fail("usage: pandoc -s PATH.tex -o PATH.tex.docx");
+    return 2;
+  }
+  std::string path = AbsPath(argv[2]), out = AbsPath(argv[4]);
+  std::string ext = ExtLower(path);
+  if (ext != "tex" && ext != "latex" && ext != "ltx") {
+    Fail(path + " is not a TeX file");
+    return 2;
+  }
+  if (out != path + ".docx") {
+    Fail("the output must be the input's path followed by .docx");
+    return 2;
+  }
+  if (!FileExists(path)) {
+    Fail("cannot open file " + path);
+    return 1;
+  }
+  std::string err;
+  if (!MayWriteConverted(out, BaseName(path), err)) {
+    Fail(err);
+    return 1;
+  }
+  std::string pandoc = FindProgram({"/usr/bin/pandoc"});
+  if (pandoc.empty()) {
+    Fail("pandoc is not installed (package pandoc)");
+    return 1;
+  }
+  std::string folder = DirName(path);
+  Expander ex(folder);
+  std::string merged;
+  if (!ex.Expand(path, 0, merged, err)) {
+    Fail(err);
+    return 1;
+  }
+  std::string tmp = MakeTempDir("pandoc");
+  if (tmp.empty()) {
+    Fail("cannot make a temporary folder");
+    return 1;
+  }
+  std::string src = JoinPath(tmp, "main.tex"), docx = JoinPath(tmp, "out.docx");
+  bool ok = WriteWhole(src, merged);
+  if (ok) {
+    RunResult r = RunChild({pandoc, "--from=latex", "--to=docx", "--standalone", "--resource-path=" + folder,
+                            "--output=" + docx, src},
+                           folder, ChildTimeout(300), "", {"HOME=" + tmp});
+    ok = r.started && !r.timedOut && FileExists(docx);
+    if (!ok) err = "pandoc could not convert " + path;
+  } else {
+    err = "cannot write " + src;
+  }
+  if (ok) ok = StampAndPlace(docx, out, BaseName(path), err);
+  RemoveTree(tmp);
+  if (!ok) {
+    Fail(err);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,436 @@
+// pdf2docx 1 PATH FOLDER: a PDF (text layer), a PostScript file or a page image
+// becomes FOLDER/NAME.docx with one paragraph per text block; block font sizes are
+// kept so headings stand out. Page images and PDFs without text go through OCR.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ConvKit.h"
+
+using namespace convkit;
+
+namespace {
+
+struct Para {
+  std::string text;
+  double sizePt = 12;
+  // Geometry of the block for merging lines of one paragraph.
+  int page = 0;
+  double firstX = 0, lastX = 0, lastRight = 0, lastBottom = 0, top = 0, lineH = 0;
+};
+
+bool IsCjk(uint32_t cp) {
+  return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
+         (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0x20000 && cp <= 0x2FFFF);
+}
+uint32_t FirstCp(const std::string& s) {
+  size_t i = 0;
+  return s.empty() ? 0 : NextCodePoint(s, i);
+}
+uint32_t LastCp(const std::string& s) {
+  if (s.empty()) return 0;
+  size_t i = s.size() - 1;
+  while (i > 0 && ((unsigned char)s[i] & 0xc0) == 0x80) --i;
+  return NextCodePoint(s, i);
+}
+// Joins two pieces of text: no blank between CJK characters.
+void AppendPiece(std::string& out, const std::string& piece) {
+  if (piece.empty()) return;
+  if (!out.empty() && !(IsCjk(LastCp(out)) && IsCjk(FirstCp(piece))) && out.back() != ' ') out += ' ';
+  out += piece;
+}
+
+double SnapSize(double pt) {
+  static const double common[] = {7.5, 9, 10.5, 12, 14, 15, 16, 18, 20, 22, 24, 26, 28, 36, 42};
+  double best = pt, bestDiff = 1e9;
+  for (double c : common)
+    if (std::fabs(c - pt) < bestDiff) {
+      bestDiff = std::fabs(c - pt);
+      best = c;
+    }
+  if (bestDiff <= pt * 0.08) return best;
+  return std::round(pt * 2) / 2;
+}
+
+// Blocks of pdftotext's layout output, in reading order.
+bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
+  xmlDoc* d = xmlReadMemory(xhtml.data(), (int)xhtml.size(), "layout.html", nullptr,
+                            XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!d) return false;
+  int page = 0;
+  auto num = [](xmlNode* n, const char* a) {
+    xmlChar* v = xmlGetProp(n, (const xmlChar*)a);
+    double r = v ? std::atof((const char*)v) : 0;
+    if (v) xmlFree(v);
+    return r;
+  };
+  std::function<void(xmlNode*)> walk = [&](xmlNode* n) {
+    for (xmlNode* c = n; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      if (!std::strcmp((const char*)c->name, "page")) ++page;
+      if (!std::strcmp((const char*)c->name, "block")) {
+        Para p;
+        p.page = page;
+        bool firstLine = true;
+        std::vector<std::pair<double, size_t>> heights;
+        for (xmlNode* line = c->children; line; line = line->next) {
+          if (line->type != XML_ELEMENT_NODE || std::strcmp((const char*)line->name, "line")) continue;
+          if (firstLine) {
+            p.firstX = num(line, "xMin");
+            p.top = num(line, "yMin");
+            firstLine = false;
+          }
+          p.lastX = num(line, "xMin");
+          p.lastRight = num(line, "xMax");
+          p.lastBottom = num(line, "yMax");
+          p.lineH = num(line, "yMax") - num(line, "yMin");
+          std::string lt;
+          for (xmlNode* w = line->children; w; w = w->next) {
+            if (w->type != XML_ELEMENT_NODE || std::strcmp((const char*)w->name, "word")) continue;
+            xmlChar* t = xmlNodeGetContent(w);
+            std::string word = t ? (const char*)t : "";
+            if (t) xmlFree(t);
+            auto attr = [&](const char* a) {
+              xmlChar* v = xmlGetProp(w, (const xmlChar*)a);
+              double r = v ? std::atof((const char*)v) : 0;
+              if (v) xmlFree(v);
+              return r;
+            };
+            double h = attr("yMax") - attr("yMin");
+            // Word boxes of CJK fonts are as tall as the size, Latin ones about 0.9 of it.
+            if (h > 0 && !word.empty()) heights.emplace_back(IsCjk(FirstCp(word)) ? h : h / 0.9, word.size());
+            AppendPiece(lt, word);
+          }
+          AppendPiece(p.text, lt);
+        }
+        if (!p.text.empty()) {
+          std::sort(heights.begin(), heights.end());
+          size_t total = 0, half = 0;
+          for (auto& h : heights) total += h.second;
+          double med = 12;
+          for (auto& h : heights) {
+            half += h.second;
+            if (half * 2 >= total) {
+              med = h.first;
+              break;
+            }
+          }
+          p.sizePt = SnapSize(med);
+          out.push_back(p);
+        }
+        continue;
+      }
+      walk(c->children);
+    }
+  };
+  walk(xmlDocGetRootElement(d));
+  xmlFreeDoc(d);
+  // Text blocks that continue the previous one's last full line join it.
+  // The right edge of a page's text column: most lines reach it.
+  std::map<int, std::vector<double>> rights;
+  for (auto& p : out) rights[p.page].push_back(p.lastRight);
+  std::map<int, double> right;
+  for (auto& r : rights) {
+    std::sort(r.second.begin(), r.second.end());
+    right[r.first] = r.second[r.second.size() * 3 / 4];
+  }
+  std::vector<Para> merged;
+  for (auto& p : out) {
+    if (!merged.empty()) {
+      Para& a = merged.back();
+      double h = std::max(a.lineH, 1.0);
+      bool sameSize = std::fabs(a.sizePt - p.sizePt) < 0.6;
+      bool close = p.page == a.page && p.top >= a.lastBottom - 0.5 * h && p.top - a.lastBottom < 1.5 * h;
+      bool fullLine = a.lastRight >= right[a.page] - 1.5 * h;
+      bool notIndented = p.firstX <= a.lastX + 0.5 * h;
+      // Table-of-contents lines end in leaders and page numbers: each stands alone.
+      bool leaders = a.text.find("....") != std::string::npos || p.text.find("....") != std::string::npos ||
+                     a.text.find("…") != std::string::npos;
+      if (sameSize && close && fullLine && notIndented && !leaders) {
+        AppendPiece(a.text, p.text);
+        a.lastX = p.lastX;
+        a.lastRight = p.lastRight;
+        a.lastBottom = p.lastBottom;
+        a.lineH = p.lineH;
+        continue;
+      }
+    }
+    merged.push_back(p);
+  }
+  out.swap(merged);
+  return true;
+}
+
+// Tesseract's text: blocks are separated by blank lines; blanks between CJK
+// characters are its artefacts.
+void ReadOcrText(const std::string& txt, std::vector<Para>& out) {
+  std::string cur;
+  auto flush = [&]() {
+    if (!cur.empty()) {
+      Para p;
+      p.text = cur;
+      out.push_back(p);
+    }
+    cur.clear();
+  };
+  size_t i = 0;
+  while (i <= txt.size()) {
+    size_t j = txt.find('\n', i);
+    if (j == std::string::npos) j = txt.size();
+    std::string line = txt.substr(i, j - i);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\f')) line.pop_back();
+    size_t s = line.find_first_not_of(" \f");
+    line = s == std::string::npos ? "" : line.substr(s);
+    if (line.empty()) {
+      flush();
+    } else {
+      std::string clean;
+      for (size_t k = 0; k < line.size(); ++k) {
+        if (line[k] == ' ' && !clean.empty()) {
+          size_t n = k + 1;
+          while (n < line.size() && line[n] == ' ') ++n;
+          if (n < line.size() && IsCjk(LastCp(clean)) && IsCjk(FirstCp(line.substr(n)))) {
+            k = n - 1;
+            continue;
+          }
+        }
+        clean += line[k];
+      }
+      AppendPiece(cur, clean);
+    }
+    i = j + 1;
+  }
+  flush();
+}
+
+std::string DocumentXml(const std::vector<Para>& paras) {
+  double body = 12;
+  {
+    std::vector<std::pair<double, size_t>> sizes;
+    for (auto& p : paras) {
+      auto it = std::find_if(sizes.begin(), sizes.end(), [&](auto& x) { return x.first == p.sizePt; });
+      if (it == sizes.end()) sizes.emplace_back(p.sizePt, p.text.size());
+      else it->second += p.text.size();
+    }
+    size_t best = 0;
+    for (auto& s : sizes)
+      if (s.second > best) {
+        best = s.second;
+        body = s.first;
+      }
+  }
+  std::string x =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
+  for (auto& p : paras) {
+    int hs = (int)std::lround(p.sizePt * 2);
+    x += "<w:p><w:pPr>";
+    if (p.sizePt > body + 0.9) x += "<w:keepNext/>";
+    x += "<w:rPr><w:sz w:val=\"" + std::to_string(hs) + "\"/></w:rPr></w:pPr><w:r><w:rPr>";
+    if (p.sizePt > body + 0.9) x += "<w:b/>";
+    x += "<w:sz w:val=\"" + std::to_string(hs) + "\"/><w:szCs w:val=\"" + std::to_string(hs) +
+         "\"/></w:rPr><w:t xml:space=\"preserve\">" + XmlEscapeText(p.text) + "</w:t></w:r></w:p>";
+  }
+  x += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+       "w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+  return x;
+}
+
+ZipEntries Package(const std::vector<Para>& paras) {
+  ZipEntries e;
+  e.emplace_back("[Content_Types].xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                 "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                 "<Override PartName=\"/word/document.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+                 "<Override PartName=\"/word/styles.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+                 "</Types>");
+  e.emplace_back("_rels/.rels",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                 "<Relationship Id=\"rId1\" "
+                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                 "Target=\"word/document.xml\"/></Relationships>");
+  e.emplace_back("word/_rels/document.xml.rels",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                 "<Relationship Id=\"rId1\" "
+                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+                 "Target=\"styles.xml\"/></Relationships>");
+  e.emplace_back("word/styles.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                 "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                 "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\" "
+                 "w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+                 "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+                 "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\" w:hAnsi=\"Times New Roman\"/>"
+                 "<w:sz w:val=\"24\"/></w:rPr></w:style></w:styles>");
+  e.emplace_back("word/document.xml", DocumentXml(paras));
+  return e;
+}
+
+bool PdfText(const std::string& pdf, const std::string& tmp, std::vector<Para>& paras, std::string& err) {
+  std::string prog = FindProgram({"/usr/bin/pdftotext", "/usr/local/bin/pdftotext"});
+  if (prog.empty()) {
+    err = "pdftotext is not installed (package poppler-utils)";
+    return false;
+  }
+  std::string out = JoinPath(tmp, "layout.html");
+  RunResult r = RunChild({prog, "-q", "-enc", "UTF-8", "-bbox-layout", pdf, out}, tmp, ChildTimeout(300));
+  std::string xhtml;
+  if (!r.started || r.timedOut || !ReadWhole(out, xhtml) || !ReadBlocks(xhtml, paras)) {
+    err = "cannot read the text of " + pdf;
+    return false;
+  }
+  return true;
+}
+
+std::string Tesseract() { return FindProgram({"/usr/bin/tesseract", "/usr/local/bin/tesseract"}); }
+
+bool OcrImage(const std::string& image, const std::string& tmp, int n, std::vector<Para>& paras, std::string& err) {
+  std::string prog = Tesseract();
+  if (prog.empty()) {
+    err = "OCR is not installed (packages tesseract-ocr and tesseract-ocr-chi-sim)";
+    return false;
+  }
+  std::string base = JoinPath(tmp, "ocr" + std::to_string(n));
+  RunResult r = RunChild({prog, image, base, "-l", "chi_sim+eng", "--psm", "3"}, tmp, ChildTimeout(300));
+  std::string txt;
+  if (!r.started || r.timedOut || !ReadWhole(base + ".txt", txt)) {
+    err = "OCR failed on " + image + " (is the simplified-Chinese data tesseract-ocr-chi-sim installed?)";
+    return false;
+  }
+  ReadOcrText(txt, paras);
+  return true;
+}
+
+// A PDF without a text layer: its pages are rendered and read by OCR.
+bool OcrPdf(const std::string& pdf, const std::string& tmp, std::vector<Para>& paras, std::string& err) {
+  if (Tesseract().empty()) {
+    err = pdf + " has no text layer and OCR is not installed (packages tesseract-ocr, tesseract-ocr-chi-sim)";
+    return false;
+  }
+  std::string ppm = FindProgram({"/usr/bin/pdftoppm"});
+  if (ppm.empty()) {
+    err = "pdftoppm is not installed (package poppler-utils)";
+    return false;
+  }
+  std::string pages = JoinPath(tmp, "page");
+  RunResult r = RunChild({ppm, "-r", "300", "-gray", "-png", pdf, pages}, tmp, ChildTimeout(600));
+  if (!r.started || r.timedOut) {
+    err = "cannot render the pages of " + pdf;
+    return false;
+  }
+  for (int n = 1; n < 100000; ++n) {
+    std::string f;
+    for (int w = 1; w <= 6 && f.empty(); ++w) {
+      char b[32];
+      std::snprintf(b, sizeof b, "-%0*d.png", w, n);
+      if (FileExists(pages + b)) f = pages + b;
+    }
+    if (f.empty()) break;
+    if (!OcrImage(f, tmp, n, paras, err)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetProgramName("pdf2docx");
+  if (argc != 4 || std::strcmp(argv[1], "1") != 0) {
+    Fail("usage: pdf2docx 1 PATH FOLDER");
+    return 2;
+  }
+  std::string path = AbsPath(argv[2]), folder = AbsPath(argv[3]);
+  if (!FileExists(path)) {
+    Fail("cannot open file " + path);
+    return 1;
+  }
+  if (!IsDir(folder)) {
+    Fail("no such folder " + folder);
+    return 1;
+  }
+  std::string ext = ExtLower(path);
+  std::string docx = JoinPath(folder, StemOf(path) + ".docx");
+  std::string err;
+  if (!MayWriteConverted(docx, BaseName(path), err)) {
+    Fail(err);
+    return 1;
+  }
+  std::string tmp = MakeTempDir("pdf2docx");
+  if (tmp.empty()) {
+    Fail("cannot make a temporary folder");
+    return 1;
+  }
+  std::vector<Para> paras;
+  bool ok = false;
+  if (ext == "pdf" || ext == "ps" || ext == "eps") {
+    std::string pdf = path;
+    ok = true;
+    if (ext != "pdf") {
+      std::string gs = FindProgram({"/usr/bin/gs", "/usr/local/bin/gs"});
+      pdf = JoinPath(tmp, "converted.pdf");
+      if (gs.empty()) {
+        err = "ghostscript is not installed (package ghostscript)";
+        ok = false;
+      } else {
+        RunResult r = RunChild({gs, "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite",
+                                "-sOutputFile=" + pdf, "--", path},
+                               tmp, ChildTimeout(300));
+        if (!r.started || r.timedOut || !FileExists(pdf)) {
+          err = "ghostscript could not read " + path;
+          ok = false;
+        }
+      }
+    }
+    if (ok) ok = PdfText(pdf, tmp, paras, err);
+    if (ok && paras.empty()) ok = OcrPdf(pdf, tmp, paras, err);
+  } else if (ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff" || ext == "png" || ext == "bmp") {
+    // Tesseract reads the picture from a plain name in the work folder.
+    std::string copy = JoinPath(tmp, "page." + ext);
+    ok = CopyFile(path, copy);
+    if (!ok) err = "cannot read " + path;
+    if (ok) ok = OcrImage(copy, tmp, 0, paras, err);
+  } else {
+    err = path + " is not a PDF, PostScript or page image";
+  }
+  if (ok && paras.empty()) {
+    ok = false;
+    err = "no text found in " + path;
+  }
+  if (ok) {
+    ZipEntries pkg = Package(paras);
+    AddSourceMarker(pkg, BaseName(path));
+    std::string staged = JoinPath(tmp, "out.docx");
+    ok = WriteZip(staged, pkg, err);
+    if (ok) {
+      std::string part = docx + ".part" + std::to_string(getpid());
+      ok = CopyFile(staged, part) && std::rename(part.c_str(), docx.c_str()) == 0;
+      if (!ok) {
+        std::remove(part.c_str());
+        err = "cannot write " + docx;
+      }
+    }
+  }
+  RemoveTree(tmp);
+  if (!ok) {
+    Fail(err);
+    return 1;
+  }
+  return 0;
+}
