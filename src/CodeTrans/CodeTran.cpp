@@ -170,7 +170,7 @@ void CCodeTran::Convert(const char* pszText, std::string& strOut, bool bInward) 
   strOut.clear();
   if (!pszText || !*pszText || !m_nLoaded) return;
   const char* p = pszText;
-  if ((m_nMode == 1 || m_nMode == 4 || m_nMode == 5) && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+  if ((m_nMode == 1 || m_nMode == 4 || m_nMode == 5) && strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
   const char* const pEnd = p + strlen(p);
   strOut.reserve(size_t(pEnd - p) * 3 / 2 + 16);
   // Only converted text carries marks: a caller's "^^" was escaped on the way in.

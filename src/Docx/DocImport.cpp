@@ -150,8 +150,10 @@ std::string TextToUtf8(const std::string& strRaw) {
   for (size_t i = 0; i < n; ++i)
     if (u[i] == 0) (i & 1 ? nOddNul : nEvenNul)++;
   if (nOddNul + nEvenNul > 0) {
-    if (nOddNul > 4 * nEvenNul) return Utf16LeToUtf8(strRaw.data(), n);
-    if (nEvenNul > 4 * nOddNul) return Utf16BeToUtf8(strRaw.data(), n);
+    // In UTF-16LE the high bytes of ASCII characters (line ends at least) are NULs at odd offsets;
+    // characters such as U+4E00 put theirs at even offsets, but fewer.
+    if (nOddNul > nEvenNul) return Utf16LeToUtf8(strRaw.data(), n);
+    if (nEvenNul > nOddNul) return Utf16BeToUtf8(strRaw.data(), n);
   }
   std::string strClean = strRaw;
   strClean.erase(std::remove(strClean.begin(), strClean.end(), '\0'), strClean.end());

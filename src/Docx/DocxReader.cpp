@@ -7,10 +7,8 @@
 
 #include "DocxParser.h"
 #include "DocxXml.h"
+#include "ApiGlobals.h"
 #include "LastError.h"
-
-// The OCR switch lives with the interface's switches; a core without them reads it as off.
-extern bool g_bOCR __attribute__((weak));
 
 using docxxml::Find;
 using docxxml::FindTag;
@@ -521,7 +519,7 @@ int CDocxParser::ParseDocumentXml(int nDocType, const std::string& strUrlPrefix)
     }
   }
   if (IsProgressOutputOn()) std::fputs("\r\n", stdout);
-  if (&g_bOCR != nullptr && g_bOCR) MergeBrokenParagraphs();
+  if (g_bOCR) MergeBrokenParagraphs();
   MapHtmlParagraphs(url_prefix);
   ClassifyParagraphs();
   if (DocStructs.empty() && (nDocType == 3 || nDocType == 4)) DetectHeadings();

@@ -561,29 +561,44 @@ bool CPDAT::Build() {
   });
   for (size_t i = 0; i < vCodes.size(); ++i) m_vColumn[static_cast<size_t>(vCodes[i])] = static_cast<int32_t>(i);
 
-  // next free cell at or after i (cells only ever become used)
-  std::vector<int32_t> vNextFree(m_vCells.size());
-  for (size_t i = 0; i < vNextFree.size(); ++i) vNextFree[i] = static_cast<int32_t>(i);
+  // free cells as bits (1 = free; cells beyond the array are free), so that 64 candidate bases
+  // are tried at once; cells only ever become used
+  const size_t nColSpan = vCodes.size() + 128;
+  std::vector<uint64_t> vFree((m_vCells.size() + nColSpan) / 64 + 2, ~0ULL);
+  int64_t nFirstFree = 0;
   auto Grow = [&](int64_t nIndex) {
     if (nIndex < m_nCapacity) return;
     m_nCapacity = static_cast<int32_t>(nIndex + 100);
-    const size_t nOld = m_vCells.size();
     m_vCells.resize(static_cast<size_t>(m_nCapacity), kFreeCell);
-    vNextFree.resize(m_vCells.size());
-    for (size_t i = nOld; i < vNextFree.size(); ++i) vNextFree[i] = static_cast<int32_t>(i);
+    if (vFree.size() < (m_vCells.size() + nColSpan) / 64 + 2) vFree.resize((m_vCells.size() + nColSpan) / 64 + 2, ~0ULL);
   };
-  auto FindFree = [&](int64_t i) -> int64_t {
-    const int64_t nSize = static_cast<int64_t>(vNextFree.size());
-    int64_t r = i;
-    while (r < nSize && vNextFree[static_cast<size_t>(r)] != r) r = vNextFree[static_cast<size_t>(r)];
-    while (i < nSize && i != r) {
-      const int64_t n = vNextFree[static_cast<size_t>(i)];
-      vNextFree[static_cast<size_t>(i)] = static_cast<int32_t>(r);
-      i = n;
+  // the bit array always reaches 64 bits beyond every cell a base search can probe
+  auto FreeWord = [&](int64_t nPos) -> uint64_t {  // bits nPos .. nPos + 63
+    const size_t w = static_cast<size_t>(nPos >> 6);
+    const unsigned sh = static_cast<unsigned>(nPos & 63);
+    return (vFree[w] >> sh) | ((vFree[w + 1] << 1) << (63 - sh));
+  };
+  auto IsFree = [&](int64_t i) {
+    const size_t w = static_cast<size_t>(i >> 6);
+    return w >= vFree.size() || ((vFree[w] >> (i & 63)) & 1ULL) != 0;
+  };
+  auto NextFree = [&](int64_t nPos) -> int64_t {  // the first free cell at or after nPos
+    size_t w = static_cast<size_t>(nPos >> 6);
+    if (w >= vFree.size()) return nPos;
+    uint64_t bits = vFree[w] & (~0ULL << (nPos & 63));
+    while (!bits) {
+      if (++w >= vFree.size()) return static_cast<int64_t>(w) * 64;
+      bits = vFree[w];
     }
-    return r;
+    return static_cast<int64_t>(w) * 64 + __builtin_ctzll(bits);
   };
-  auto MarkUsed = [&](int64_t i) { vNextFree[static_cast<size_t>(i)] = static_cast<int32_t>(i + 1); };
+  auto MarkUsed = [&](int64_t i) {
+    const size_t w = static_cast<size_t>(i >> 6);
+    if (w >= vFree.size()) vFree.resize(w + 2, ~0ULL);
+    vFree[w] &= ~(1ULL << (i & 63));
+    if (i == nFirstFree)
+      while (!IsFree(nFirstFree)) ++nFirstFree;
+  };
 
   // queue of pending nodes: the most children first, queue order on ties; a node's first child
   // takes its place in the queue, the others go to its end
@@ -618,7 +633,7 @@ bool CPDAT::Build() {
     ++nOrder;
   }
 
-  std::vector<int32_t> vChildren;
+  std::vector<int32_t> vChildren, vChildCols;
   while (!queue.empty()) {
     const Pending top = queue.top();
     queue.pop();
@@ -632,23 +647,23 @@ bool CPDAT::Build() {
       nColMin = std::min(nColMin, nCol);
       nColMax = std::max(nColMax, nCol);
     }
-    // the lowest base b >= 1 at which every child's cell is free: any such b puts the child of
-    // the lowest column on a free cell, so only free cells need to be tried
+    // the lowest base b >= 1 at which every child's cell is free (and that is not the node's own
+    // index when the node is a word end), 64 candidates at a time
+    std::vector<int32_t>& vCols = vChildCols;
+    vCols.clear();
+    for (int32_t c : vChildren) vCols.push_back(m_vColumn[static_cast<size_t>(m_vNodes[static_cast<size_t>(c)].nCode)]);
     int64_t nBase = 0;
-    for (int64_t f = FindFree(static_cast<int64_t>(nColMin) + 1);; f = FindFree(f + 1)) {
-      const int64_t b = f - nColMin;
-      if (bWordEnd && b == node.nCell) continue;
-      bool bFits = true;
-      for (int32_t c : vChildren) {
-        const int64_t i = b + m_vColumn[static_cast<size_t>(m_vNodes[static_cast<size_t>(c)].nCode)];
-        if (i < static_cast<int64_t>(m_vCells.size()) &&
-            (m_vCells[static_cast<size_t>(i)].nBase != -1 || m_vCells[static_cast<size_t>(i)].nCheck != -1)) {
-          bFits = false;
-          break;
-        }
+    for (int64_t B = std::max<int64_t>(1, nFirstFree - nColMin);; B += 64) {
+      // no base below the next free cell of the lowest column's child can fit
+      B = std::max(B, NextFree(B + nColMin) - nColMin);
+      uint64_t nMask = ~0ULL;
+      for (int32_t nCol : vCols) {
+        nMask &= FreeWord(B + nCol);
+        if (!nMask) break;
       }
-      if (bFits) {
-        nBase = b;
+      if (bWordEnd && node.nCell >= B && node.nCell < B + 64) nMask &= ~(1ULL << (node.nCell - B));
+      if (nMask) {
+        nBase = B + __builtin_ctzll(nMask);
         break;
       }
     }

@@ -4,6 +4,8 @@
 #include <iconv.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -218,6 +220,28 @@ TEST(DetectModelFile, WildNodesStayInBounds) {
   const int r = DetectEncoding(strText.data(), int(strText.size()));
   EXPECT_GE(r, 0);
   FreeEncodingModel();
+}
+
+}  // namespace
+
+namespace {
+
+// The data builder writes the same bytes for the same inputs.
+TEST(CodeTransData, BuilderIsReproducible) {
+  const std::string strBuilder = lumarik_test::DataRoot() + "/tools/mkdata/mkdata";
+  if (!lumarik_test::FileExists(strBuilder)) GTEST_SKIP() << "no data builder at " << strBuilder;
+  const std::string strOut = lumarik_test::MakeTempDir("mkdata");
+  const std::string strCmd =
+      "'" + strBuilder + "' --src '" LUMARIK_SOURCE_DIR "/data' --out '" + strOut + "' --only codetrans >/dev/null";
+  ASSERT_EQ(std::system(strCmd.c_str()), 0);
+  const char* const kFiles[] = {"CodeTrans.model", "GBKA.pdat", "GBKA.wordlist", "UTF8.pdat", "UTF8.wordlist",
+                                "UTF2GBKA.map", "GBKA2UTF.map", "BIG5.pdat", "GBK2BIG.map", "fanti2jianti.map",
+                                "jianti2fanti.map", "GBK2GBKA.map"};
+  for (const char* f : kFiles) {
+    const std::string strNew = lumarik_test::ReadFile(strOut + "/" + f);
+    EXPECT_FALSE(strNew.empty()) << f;
+    EXPECT_TRUE(strNew == lumarik_test::ReadFile(lumarik_test::DataRoot() + "/Data/" + f)) << f;
+  }
 }
 
 }  // namespace

@@ -76,12 +76,18 @@ TEST(ConvPdf, PostScriptAndPageImages) {
   std::string pdf = SharedTestData() + "/hust_ssm_thesis.pdf";
   ASSERT_EQ(RunProgram({"/usr/bin/pdftops", "-f", "9", "-l", "9", pdf, dir + "/page.ps"}).code, 0);
   RunOutcome r = RunProgram({Pdf2Docx(), "1", dir + "/page.ps", dir});
+  if (!Installed("/usr/bin/tesseract")) {
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("OCR is not installed"), std::string::npos) << r.err;
+    return;
+  }
   ASSERT_EQ(r.code, 0) << r.err;
   std::vector<Block> blocks = Blocks(dir + "/page.docx");
   ASSERT_FALSE(blocks.empty());
   std::string all;
   for (auto& b : blocks) all += NoBlanks(b.text);
-  EXPECT_NE(all.find("项目背景"), std::string::npos) << all.substr(0, 300);
+  // The fonts of a PostScript file carry no Unicode map here, so its pages are read by OCR when installed.
+  EXPECT_NE(all.find("随着人们对精神生活要求越来越高"), std::string::npos) << all.substr(0, 300);
 
   ASSERT_EQ(RunProgram({"/usr/bin/pdftoppm", "-f", "9", "-l", "9", "-r", "200", "-png", "-singlefile", pdf,
                         dir + "/scan"}).code, 0);

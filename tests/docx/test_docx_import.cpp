@@ -28,7 +28,7 @@ const char kReport[] =
     "1.1 调查目的：a<b & c\n"
     "\n"
     "表1 各片区漏损率统计\n"
-    "图1 监测点分布";
+    "图1 监测点分布，一一一一";
 
 std::string Utf16(const std::string& strUtf8, bool bBigEndian, bool bBom) {
   std::u16string u;
@@ -71,7 +71,7 @@ TEST_F(DocxImport, MemoryLinesParaIdsAndPage) {
   ASSERT_EQ(doc.ImportMemory(kReport, 0, 0, false), 1);
   const std::string strText = kReport;
   const char* lines[] = {"城市供水管网调查报告", "1 概述", "1.1 调查目的：a<b & c", "表1 各片区漏损率统计",
-                         "图1 监测点分布"};
+                         "图1 监测点分布，一一一一"};
   ASSERT_EQ(doc.m_vecParagraph.size(), 5u);  // empty lines give no paragraph
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(doc.m_vecParagraph[i].text, lines[i]);

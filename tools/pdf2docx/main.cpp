@@ -283,6 +283,25 @@ ZipEntries Package(const std::vector<Para>& paras) {
   return e;
 }
 
+// A text layer whose fonts lack a Unicode map reads as symbol soup: most of its
+// characters fall outside the scripts of a thesis.
+bool Garbled(const std::vector<Para>& paras) {
+  size_t likely = 0, total = 0;
+  for (auto& p : paras) {
+    size_t i = 0;
+    while (i < p.text.size()) {
+      uint32_t cp = NextCodePoint(p.text, i);
+      if (cp == ' ') continue;
+      ++total;
+      if ((cp > 0x20 && cp < 0x7f) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3000 && cp <= 0x303F) ||
+          (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x2010 && cp <= 0x206F) || (cp >= 0x0391 && cp <= 0x03C9) ||
+          cp == 0xB7 || cp == 0xD7)
+        ++likely;
+    }
+  }
+  return total > 0 && likely * 10 < total * 7;
+}
+
 bool PdfText(const std::string& pdf, const std::string& tmp, std::vector<Para>& paras, std::string& err) {
   std::string prog = FindProgram({"/usr/bin/pdftotext", "/usr/local/bin/pdftotext"});
   if (prog.empty()) {
@@ -399,6 +418,15 @@ int main(int argc, char** argv) {
       }
     }
     if (ok) ok = PdfText(pdf, tmp, paras, err);
+    if (ok && Garbled(paras)) {
+      if (Tesseract().empty()) {
+        ok = false;
+        err = "the text of " + path + " cannot be read (its fonts carry no Unicode map) and OCR is not installed";
+      } else {
+        Fail("the text layer of " + path + " cannot be read; reading its pages by OCR");
+        paras.clear();
+      }
+    }
     if (ok && paras.empty()) ok = OcrPdf(pdf, tmp, paras, err);
   } else if (ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff" || ext == "png" || ext == "bmp") {
     // Tesseract reads the picture from a plain name in the work folder.
