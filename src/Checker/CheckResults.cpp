@@ -155,8 +155,8 @@ void CheckRecord::Parse(const Json::Value& v) {
   auto text_of = [&](const char* k) { return v[k].isString() ? v[k].asString() : std::string(); };
   paraId = ParseHex(text_of("paraId"));
   new_paraId = ParseHex(text_of("new_paraId"));
-  if (v["page_num"].isNumeric()) page_num = v["page_num"].asInt();
-  if (v["offset"].isNumeric()) offset = (int32_t)v["offset"].asLargestInt();
+  if (v["page_num"].isInt()) page_num = v["page_num"].asInt();
+  if (v["offset"].isInt64()) offset = (int32_t)v["offset"].asInt64();
   errorno = text_of("errorno");
   errormsg = text_of("errormsg");
   text = text_of("text");
@@ -423,7 +423,7 @@ int CCheckResults::LoadJsonResult(const std::string& strPath) {
   docxPath = text_of("docxPath");
   docxFile = text_of("docxFile");
   url_prefix = text_of("url_prefix");
-  reportType = root["reportType"].isNumeric() ? root["reportType"].asInt() : 0;
+  reportType = root["reportType"].isInt() ? root["reportType"].asInt() : 0;
   std::vector<CheckRecord> vRecords;
   for (const Json::Value& v : errors) {
     CheckRecord rec;

@@ -140,18 +140,48 @@ std::vector<std::string> ParaRanges(const std::string& s, size_t nFrom, size_t n
   return v;
 }
 
+// Readers of a parsed file that may hold anything: a member of the wrong kind reads as missing.
+const Json::Value& JMember(const Json::Value& v, const char* pszKey) {
+  static const Json::Value kNull;
+  if (!v.isObject()) return kNull;
+  const Json::Value* p = v.find(pszKey, pszKey + strlen(pszKey));
+  return p ? *p : kNull;
+}
+
+std::string JStr(const Json::Value& v, const char* pszKey) {
+  const Json::Value& m = JMember(v, pszKey);
+  return m.isString() ? m.asString() : std::string();
+}
+
+int32_t JInt(const Json::Value& v, const char* pszKey, int32_t nDefault) {
+  const Json::Value& m = JMember(v, pszKey);
+  return m.isInt() ? m.asInt() : nDefault;
+}
+
+int64_t JInt64(const Json::Value& v, const char* pszKey) {
+  const Json::Value& m = JMember(v, pszKey);
+  return m.isInt64() ? m.asInt64() : 0;
+}
+
+// The elements of an array member (none for anything else).
+const Json::Value& JArray(const Json::Value& v, const char* pszKey) {
+  static const Json::Value kEmpty(Json::arrayValue);
+  const Json::Value& m = JMember(v, pszKey);
+  return m.isArray() ? m : kEmpty;
+}
+
 ParaInfo ReadParaJson(const Json::Value& v) {
   ParaInfo para;
   if (!v.isObject()) return para;
-  para.paraId = ParseHex(v.get("paraId", "").asString());
-  para.page_num = v.get("page_num", 0).asInt();
-  para.font = v.get("font", "").asString();
-  para.fontSize = v.get("fontSize", 0).asInt();
-  para.line_space = v.get("line_space", 0).asInt();
-  para.numPtr = v.get("numPtr", -1).asInt();
-  para.level = v.get("level", 0).asInt();
-  para.text = v.get("text", "").asString();
-  para.segment_text = v.get("segment_txt", "").asString();
+  para.paraId = ParseHex(JStr(v, "paraId"));
+  para.page_num = JInt(v, "page_num", 0);
+  para.font = JStr(v, "font");
+  para.fontSize = JInt(v, "fontSize", 0);
+  para.line_space = JInt(v, "line_space", 0);
+  para.numPtr = JInt(v, "numPtr", -1);
+  para.level = JInt(v, "level", 0);
+  para.text = JStr(v, "text");
+  para.segment_text = JStr(v, "segment_txt");
   return para;
 }
 
@@ -447,61 +477,62 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
       ReportError("Fail read file " + strPath + ": " + strErrors);
       return 0;
     }
-    std::string strDocxPath = root.get("docxPath", "").asString();
-    std::string strDocxFile = root.get("docxFile", "").asString();
+    std::string strDocxPath = JStr(root, "docxPath");
+    std::string strDocxFile = JStr(root, "docxFile");
     if (!CheckSavedNames(strPath, strDocxPath, strDocxFile, ".json")) return 0;
     docxPath = strDocxPath;
     docxFile = strDocxFile;
-    format = root.get("format", "").asString();
-    url_prefix = root.get("url_prefix", "").asString();
+    format = JStr(root, "format");
+    url_prefix = JStr(root, "url_prefix");
     pages_paraID.clear();
-    for (const Json::Value& v : root["pages_paraID"]) {
-      uint32_t n = ParseHex(v.asString());
+    for (const Json::Value& v : JArray(root, "pages_paraID")) {
+      uint32_t n = v.isString() ? ParseHex(v.asString()) : 0;
       if (n) pages_paraID.push_back(n);
     }
     m_mapParaLocation.clear();
     formular_index.clear();
-    for (const Json::Value& v : root["formular_index"])
+    for (const Json::Value& v : JArray(root, "formular_index"))
       if (v.isInt() && v.asInt() != 0) formular_index.push_back(v.asInt());
-    SingleByteCharCount = root.get("SingleByteCharCount", 0).asInt64();
-    MultiByteCharCount = root.get("MultiByteCharCount", 0).asInt64();
-    CharCount = root.get("CharCount", 0).asInt64();
+    SingleByteCharCount = JInt64(root, "SingleByteCharCount");
+    MultiByteCharCount = JInt64(root, "MultiByteCharCount");
+    CharCount = JInt64(root, "CharCount");
     m_vecHeader.clear();
-    for (const Json::Value& v : root["Headers"]) m_vecHeader.push_back(ReadParaJson(v));
+    for (const Json::Value& v : JArray(root, "Headers")) m_vecHeader.push_back(ReadParaJson(v));
     m_vecFooter.clear();
-    for (const Json::Value& v : root["Footers"]) m_vecFooter.push_back(ReadParaJson(v));
+    for (const Json::Value& v : JArray(root, "Footers")) m_vecFooter.push_back(ReadParaJson(v));
     ContentStructs.clear();
     m_vecParagraph.clear();
-    for (const Json::Value& v : root["Paras"]) {
+    for (const Json::Value& v : JArray(root, "Paras")) {
       ParaInfo para = ReadParaJson(v);
-      m_mapParaLocation.emplace(para.paraId, ParaLocation{-1, 0, 0, (int32_t)m_vecParagraph.size()});
-      AddParagraph(para);
+      // Only a paragraph that entered the list gets a place in the map.
+      int32_t nIndex = (int32_t)m_vecParagraph.size();
+      if (AddParagraph(para)) m_mapParaLocation.emplace(para.paraId, ParaLocation{-1, 0, 0, nIndex});
     }
     auto captionIndex = [&](const Json::Value& v) -> int32_t {
       if (!v.isObject()) return -1;
-      auto it = m_mapParaLocation.find(ParseHex(v.get("paraId", "").asString()));
+      auto it = m_mapParaLocation.find(ParseHex(JStr(v, "paraId")));
       return it == m_mapParaLocation.end() ? -1 : it->second.paraIndex;
     };
     m_vecFigure.clear();
-    for (const Json::Value& v : root["Figures"]["Figures"]) {
+    for (const Json::Value& v : JArray(JMember(root, "Figures"), "Figures")) {
       FigureInfo f;
-      f.caption = captionIndex(v["figureCaption"]);
-      f.paraIndex = v.get("paraIndex", 0).asInt();
-      f.figureFile = v.get("figureFile", "").asString();
-      f.figureID = v.get("figureID", "").asString();
+      f.caption = captionIndex(JMember(v, "figureCaption"));
+      f.paraIndex = JInt(v, "paraIndex", 0);
+      f.figureFile = JStr(v, "figureFile");
+      f.figureID = JStr(v, "figureID");
       m_vecFigure.push_back(f);
     }
     m_vecTable.clear();
-    for (const Json::Value& v : root["Tables"]["Tables"]) {
+    for (const Json::Value& v : JArray(JMember(root, "Tables"), "Tables")) {
       TableInfo t;
-      t.caption = captionIndex(v["tableCaption"]);
-      t.paraIndex = v.get("paraIndex", 0).asInt();
+      t.caption = captionIndex(JMember(v, "tableCaption"));
+      t.paraIndex = JInt(v, "paraIndex", 0);
       int32_t nTable = (int32_t)m_vecTable.size();
-      for (const Json::Value& jr : v["Rows"]) {
+      for (const Json::Value& jr : JArray(v, "Rows")) {
         TableRow row;
-        for (const Json::Value& jc : jr["Cols"]) {
+        for (const Json::Value& jc : JArray(jr, "Cols")) {
           TableCell cell;
-          for (const Json::Value& jp : jc["Paras"]) {
+          for (const Json::Value& jp : JArray(jc, "Paras")) {
             ParaInfo para = ReadParaJson(jp);
             m_mapParaLocation[para.paraId] =
                 ParaLocation{nTable, (int32_t)t.rows.size(), (int32_t)row.size(), (int32_t)cell.size()};
@@ -565,8 +596,8 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
       size_t nEnd = s.find("</Paragraph>", nPos);
       for (const std::string& r : ParaRanges(s, nPos, nEnd == std::string::npos ? s.size() : nEnd)) {
         ParaInfo para = ReadParaXml(r);
-        m_mapParaLocation.emplace(para.paraId, ParaLocation{-1, 0, 0, (int32_t)m_vecParagraph.size()});
-        AddParagraph(para);
+        int32_t nIndex = (int32_t)m_vecParagraph.size();
+        if (AddParagraph(para)) m_mapParaLocation.emplace(para.paraId, ParaLocation{-1, 0, 0, nIndex});
       }
     }
     auto captionIndex = [&](const std::string& strBlock) -> int32_t {
@@ -661,7 +692,7 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string strErrors;
     if (reader->parse(c.data(), c.data() + c.size(), &root, &strErrors) && root.isObject())
-      for (const Json::Value& v : root["struct"]) addHeading(ParseHex(v.get("paraId", "").asString()));
+      for (const Json::Value& v : JArray(root, "struct")) addHeading(ParseHex(JStr(v, "paraId")));
   } else {
     for (size_t p = c.find("<struct>"); p != std::string::npos; p = c.find("<struct>", p + 8)) {
       size_t e = c.find("</struct>", p);

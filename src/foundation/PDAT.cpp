@@ -99,16 +99,16 @@ void CPDAT::Reset() {
 }
 
 int CPDAT::NextChar(const char* pText, int nPos, int nLen, int& nCharLen) const {
+  return ReadChar(pText, nPos, nLen, nCharLen);
+}
+
+inline int CPDAT::ReadChar(const char* pText, int nPos, int nLen, int& nCharLen) const {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(pText);
   if (nPos >= nLen || p[nPos] == 0) {
     nCharLen = 0;
     return 0;
   }
   const unsigned c = p[nPos];
-  if (m_nMode == PDAT_MODE_BYTES) {
-    nCharLen = 1;
-    return static_cast<int>(c);
-  }
   if (m_nMode == PDAT_MODE_GBK) {
     if ((c & 0x80) && nPos + 1 < nLen && p[nPos + 1] != 0) {
       nCharLen = 2;
@@ -117,6 +117,16 @@ int CPDAT::NextChar(const char* pText, int nPos, int nLen, int& nCharLen) const 
     nCharLen = 1;
     return (c >= 'A' && c <= 'Z') ? static_cast<int>(c + 32) : static_cast<int>(c);
   }
+  if (m_nMode == PDAT_MODE_BYTES) {
+    nCharLen = 1;
+    return static_cast<int>(c);
+  }
+  return NormalChar(pText, nPos, nLen, nCharLen);
+}
+
+// Mode 2 stepping.
+int CPDAT::NormalChar(const char* pText, int nPos, int nLen, int& nCharLen) const {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(pText);
   int nCode = RawGbk(p, nPos, nLen, nCharLen);
   if (IsMode2Separator(nCode)) {
     int q = nPos + nCharLen;
@@ -180,7 +190,7 @@ int CPDAT::SearchN(const char* pText, int nLen) const {
   int nPos = 0;
   while (nPos < nLen) {
     int nCharLen = 0;
-    int nCode = NextChar(pText, nPos, nLen, nCharLen);
+    int nCode = ReadChar(pText, nPos, nLen, nCharLen);
     if (nCharLen == 0) return -1;  // an embedded NUL matches no word
     nPos += nCharLen;
     if (IsBlankCode(nCode)) {
@@ -209,7 +219,7 @@ int CPDAT::MatchPrefix(const char* pszText, int* pHandle, bool* pCrossedBlank) c
     bool bPrevBlank = false, bBlank = false;
     for (;;) {
       int nCharLen = 0;
-      int nCode = NextChar(pszText, nPos, INT_MAX, nCharLen);
+      int nCode = ReadChar(pszText, nPos, INT_MAX, nCharLen);
       if (nCharLen == 0) break;
       if (IsBlankCode(nCode)) {
         if (bPrevBlank) {
@@ -245,7 +255,7 @@ int CPDAT::MatchAllPrefixes(const char* pszText, std::vector<int>& vHandles, std
   int nPrev = -2, nPos = 0;
   for (;;) {
     int nCharLen = 0;
-    const int nCode = NextChar(pszText, nPos, INT_MAX, nCharLen);
+    const int nCode = ReadChar(pszText, nPos, INT_MAX, nCharLen);
     if (nCharLen == 0) break;
     const int nIndex = Step(nPrev, nCode);
     if (nIndex < 0) break;
@@ -271,7 +281,7 @@ int CPDAT::MatchAllPrefixes(const char* pszText, int*& pHandles, int*& pEnds, in
   int nPrev = -2, nPos = 0;
   for (;;) {
     int nCharLen = 0;
-    const int nCode = NextChar(pszText, nPos, INT_MAX, nCharLen);
+    const int nCode = ReadChar(pszText, nPos, INT_MAX, nCharLen);
     if (nCharLen == 0) break;
     const int nIndex = Step(nPrev, nCode);
     if (nIndex < 0) break;
@@ -338,7 +348,7 @@ int CPDAT::FindWords(const char* pszText, std::vector<WordMatch>& vMatches, int 
     for (;;) {
       if (p >= nLen) break;  // the text ends in mid-walk
       int nCharLen = 0;
-      const int nCode = NextChar(pszText, p, nLen, nCharLen);
+      const int nCode = ReadChar(pszText, p, nLen, nCharLen);
       if (p == s) nFirstLen = nCharLen;
       if (nType == PDAT_SCAN_KEYWORD && !IsKeywordChar(nCode)) {
         // passed over: the walk goes on; a pending word end is recorded now
@@ -392,7 +402,7 @@ int CPDAT::Segment(const char* pszText, int* pHandles, int nHandleCap, std::stri
     bool bFailFirst = false;
     while (p < nLen && !m_vCells.empty()) {
       int nCharLen = 0;
-      const int nCode = NextChar(pszText, p, nLen, nCharLen);
+      const int nCode = ReadChar(pszText, p, nLen, nCharLen);
       if (p == nPos) nFirstLen = nCharLen;
       const int nIndex = Step(nPrev, nCode);
       if (nIndex < 0) {
@@ -409,7 +419,7 @@ int CPDAT::Segment(const char* pszText, int* pHandles, int nHandleCap, std::stri
       }
     }
     if (m_vCells.empty()) {
-      NextChar(pszText, nPos, nLen, nFirstLen);
+      ReadChar(pszText, nPos, nLen, nFirstLen);
       bFailFirst = true;
     }
     int nPiece = nBest;
@@ -510,7 +520,7 @@ int CPDAT::InsertWord(const char* pszWord, bool bKeepText) {
   bool bLastKept = false;
   for (int nPos = 0; nPos < nLen;) {
     int nCharLen = 0;
-    const int nCode = NextChar(pszWord, nPos, nLen, nCharLen);
+    const int nCode = ReadChar(pszWord, nPos, nLen, nCharLen);
     if (nCharLen == 0) break;
     nPos += nCharLen;
     if (nCode == 9) {
@@ -657,9 +667,13 @@ bool CPDAT::Build() {
       // no base below the next free cell of the lowest column's child can fit
       B = std::max(B, NextFree(B + nColMin) - nColMin);
       uint64_t nMask = ~0ULL;
-      for (int32_t nCol : vCols) {
-        nMask &= FreeWord(B + nCol);
-        if (!nMask) break;
+      for (size_t j = 0; j < vCols.size(); ++j) {
+        nMask &= FreeWord(B + vCols[j]);
+        if (!nMask) {
+          // the child that ruled out this block likely rules out the next one too
+          std::swap(vCols[0], vCols[j]);
+          break;
+        }
       }
       if (bWordEnd && node.nCell >= B && node.nCell < B + 64) nMask &= ~(1ULL << (node.nCell - B));
       if (nMask) {

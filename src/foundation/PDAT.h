@@ -126,6 +126,8 @@ class CPDAT {
     int32_t nHandle;
   };
 
+  inline int ReadChar(const char* pText, int nPos, int nLen, int& nCharLen) const;
+  int NormalChar(const char* pText, int nPos, int nLen, int& nCharLen) const;
   int InsertWord(const char* pszWord, bool bKeepText);
   int FindOrAddChild(int nNode, int nCode);
   void ClearBuildState();

@@ -55,6 +55,10 @@ int SpawnAndWait(const std::string& strProgram, const std::vector<std::string>& 
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (!strWorkDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, strWorkDir.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // The child gets no descriptor of ours beyond the standard three (logs, open documents).
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
   // Own process group, so that a child that starts helpers of its own is killed whole.
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);

@@ -74,7 +74,9 @@ char* Tokenize(TokenizerState& state, char* pText, char* pEnd, const char* pszDe
 int SplitByChars(const char* pText, const char* pszDelims, std::vector<std::string>& vOut);
 // Next line (or "^^"-marked piece) of pText, cut in place: the byte at the cut is saved in cSaved
 // and replaced by NUL; pCut is the cut position (null when the piece runs to the end). Returns the
-// piece's start, null for an empty text. The caller puts cSaved back before the next call.
+// piece's start, null for an empty text. The caller puts cSaved back before the next call and
+// goes on at pCut. With marks allowed, a piece that starts with "^^" and has a closing "^^" is
+// the text between them (bMarked set; the closing marks are used up and pCut lies after them).
 char* StrLine(char* pText, char*& pCut, char& cSaved, bool& bMarked, bool bMarksAllowed);
 // Value between the first "<name>" and the next "</name>" (to the end when not closed); the
 // position of the closing tag, or null (value empty).

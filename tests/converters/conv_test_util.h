@@ -40,7 +40,8 @@ struct RunOutcome {
 };
 
 // Runs a program with its arguments apart; stderr is captured.
-inline RunOutcome RunProgram(const std::vector<std::string>& argv, int timeoutSeconds = 600) {
+inline RunOutcome RunProgram(const std::vector<std::string>& argv, int timeoutSeconds = 600,
+                             const std::vector<std::string>& extraEnv = {}) {
   RunOutcome r;
   std::string errFile = lumarik_test::MakeTempDir("err") + "/stderr.txt";
   std::vector<char*> av;
@@ -52,7 +53,13 @@ inline RunOutcome RunProgram(const std::vector<std::string>& argv, int timeoutSe
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, av[0], &fa, nullptr, av.data(), environ) != 0) {
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+  envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> ev;
+  for (auto& e : envStore) ev.push_back(const_cast<char*>(e.c_str()));
+  ev.push_back(nullptr);
+  if (posix_spawn(&pid, av[0], &fa, nullptr, av.data(), ev.data()) != 0) {
     posix_spawn_file_actions_destroy(&fa);
     r.err = "cannot start " + argv[0];
     return r;

@@ -3,6 +3,8 @@
 // parallel runs with private LibreOffice profiles.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <thread>
 
 #include "conv_test_util.h"
@@ -107,6 +109,33 @@ TEST(ConvWord, PackagesAreRenderedButNeverRewritten) {
     EXPECT_TRUE(FileExists(dir + "/" + stem + ".htm")) << name;
     EXPECT_TRUE(Marker(path).empty());
   }
+}
+
+// A child that outlives the time limit is killed with its helpers; the step fails.
+TEST(ConvWord, ChildrenAreStoppedAtTheTimeLimit) {
+  LUMARIK_SKIP_WITHOUT_SHARED();
+  if (!HaveLibreOffice()) GTEST_SKIP() << "LibreOffice is not installed";
+  std::string dir = MakeTempDir("wordslow");
+  std::string tmp = MakeTempDir("wordslowtmp");
+  ASSERT_TRUE(CopyTo(SharedTestData() + "/dlnu_2023_master_template.doc", dir + "/slow.doc"));
+  RunOutcome r = RunProgram({Brimvex(), "hx", dir + "/slow.doc"}, 60, {"LUMARIK_CONVERTER_TIMEOUT=1", "TMPDIR=" + tmp});
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("ran longer than 1 s"), std::string::npos) << r.err;
+  EXPECT_LT(r.seconds, 10);
+  EXPECT_FALSE(FileExists(dir + "/slow.docx"));
+  // No LibreOffice process of that run is left.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  bool left = false;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      std::string cmd = ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
+      for (auto& c : cmd)
+        if (c == 0) c = ' ';
+      left = left || cmd.find(tmp) != std::string::npos;
+    }
+    closedir(d);
+  }
+  EXPECT_FALSE(left);
 }
 
 TEST(ConvWord, DamagedBinaryWordFailsCleanly) {

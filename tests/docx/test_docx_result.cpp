@@ -183,6 +183,21 @@ TEST(DocxResult, LoadFailures) {
   EXPECT_EQ(target.docxFile, "keep");
   EXPECT_TRUE(target.m_vecParagraph.empty());
 
+  // A damaged JSON result whose members have the wrong kinds loads what it can and never throws.
+  ASSERT_TRUE(WriteFile(dir + "/bad.json",
+                        "{\"docxPath\": \"" + dir + "/bad\", \"docxFile\": \"bad\", \"format\": 7, "
+                        "\"pages_paraID\": [1, {}, \"0000AB\"], \"Paras\": [3, {\"paraId\": {}, \"text\": 9}, "
+                        "{\"paraId\": \"00000010\", \"text\": \"ok\", \"level\": 1e30}], \"Tables\": 3, "
+                        "\"Figures\": {\"Figures\": [1, {\"paraIndex\": \"x\"}]}, \"CharCount\": \"many\"}"));
+  ASSERT_TRUE(WriteFile(dir + "/bad_Content.json", "{\"struct\": [{\"paraId\": \"00000010\"}, 5]}"));
+  CDocxParser damaged;
+  EXPECT_NE(damaged.LoadDocResult(dir + "/bad.json"), 0);
+  EXPECT_EQ(damaged.pages_paraID, std::vector<uint32_t>{0xAB});
+  ASSERT_EQ(damaged.m_vecParagraph.size(), 1u);
+  EXPECT_EQ(damaged.m_vecParagraph[0].text, "ok");
+  EXPECT_EQ(damaged.m_vecFigure.size(), 2u);
+  EXPECT_EQ(damaged.DocStructs, std::vector<int32_t>{0});
+
   // Without its content structure the load fails.
   unlink((dir + "/doc_Content.xml").c_str());
   EXPECT_EQ(target.LoadDocResult(strPath), 0);
