@@ -95,9 +95,3 @@ std::string CQueryExpand::GetPathStem() const { return m_strFolder + "/" + m_str
 // ---- Place names ----
 bool CountryDetect_Init(const char*) { return true; }
 void CountryDetect_Exit() {}
-
-// ---- Batch check ----
-int RunBatchCheck(const std::string&, const std::string&, int, int, int) {
-  NotAvailable("Batch check");
-  return 0;
-}

@@ -1,6 +1,6 @@
 // Stand-ins for the components that are not built yet: the rule manager and rule-engine component, the keyword
-// scanner, the format checker with its template store, the related-word dictionaries, the place-name data and
-// the batch check. Each answers as that component does when it holds nothing; start-up steps succeed without
+// scanner, the format checker with its template store, the related-word dictionaries, and the place-name data.
+// Each answers as that component does when it holds nothing; start-up steps succeed without
 // work. The rule-engine start-up already runs the real segmentation engine.
 // Every stand-in is replaced by its component; the interface here is the one the exports call.
 #pragma once
@@ -85,7 +85,3 @@ class CQueryExpand {
 // ---- Place names ----
 bool CountryDetect_Init(const char* pszFolder);
 void CountryDetect_Exit();
-
-// ---- Batch check: the number of files listed under the folder ----
-int RunBatchCheck(const std::string& strFolder, const std::string& strOrganization, int nReportType,
-                  int nOutputFormat, int nMaxThreads);

@@ -91,12 +91,13 @@ int UserDictLongestMatch(const char* pszText, int* pnNumber, char* pszTag) {
   return g_seg.dicts.pUserDict->LongestMatch(pszText, pnNumber, pszTag);
 }
 
-int FieldDictMatchPrefix(const char* pszText, int* pnHandle, std::string* pstrPOS) {
+int FieldDictMatchPrefix(const char* pszText, int* pnHandle, std::string* pstrPOS, bool* pbCrossedBlank) {
   SharedLock lock(DictLock());
   if (pnHandle) *pnHandle = -1;
+  if (pbCrossedBlank) *pbCrossedBlank = false;
   if (!g_seg.dicts.pFieldDict || !pszText) return 0;
   int nHandle = -1;
-  int nLen = g_seg.dicts.pFieldDict->MatchPrefix(pszText, &nHandle, nullptr);
+  int nLen = g_seg.dicts.pFieldDict->MatchPrefix(pszText, &nHandle, pbCrossedBlank);
   if (pnHandle) *pnHandle = nHandle;
   if (pstrPOS) *pstrPOS = g_seg.dicts.pFieldPOS && nHandle >= 0 ? g_seg.dicts.pFieldPOS->GetWord(nHandle) : "";
   return nLen;
@@ -108,6 +109,12 @@ int FieldDictSearch(const char* pszWord, std::string* pstrPOS) {
   int nHandle = g_seg.dicts.pFieldDict->Search(pszWord);
   if (pstrPOS) *pstrPOS = g_seg.dicts.pFieldPOS && nHandle >= 0 ? g_seg.dicts.pFieldPOS->GetWord(nHandle) : "";
   return nHandle;
+}
+
+int UserDictAddGbkLine(const char* pszLine) {
+  if (!pszLine || !*pszLine) return -1;
+  ExclusiveLock lock(DictLock());
+  return UserDictOrNew().AddLine(pszLine, false);
 }
 
 bool HasUserOrFieldDict() {

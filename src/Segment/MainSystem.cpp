@@ -1,15 +1,67 @@
-// Until the segmentation pipeline lands, an instance returns the whole text as one token.
+// One pipeline instance: conversions, line cuts, the stages per piece, records and output text.
 #include "MainSystem.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
+#include "CodeTran.h"
+#include "Engine.h"
+#include "English.h"
 #include "LastError.h"
+#include "ModelFiles.h"
+#include "NumUtility.h"
+#include "PDAT.h"
+#include "STLCodeTrans.h"
+#include "SegEngine.h"
+#include "TextUtil.h"
+#include "Trie.h"
+
+namespace {
+
+inline unsigned char U(char c) { return (unsigned char)c; }
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool InRange(int n, int a, int b) { return n >= a && n <= b; }
+
+// Whether the GBK character that ends at nEnd is one of the characters of pszSet (GBK pairs).
+bool LastCharIn(const char* pPiece, int nStart, int nEnd, const char* pszSet) {
+  if (nEnd - nStart < 2) return false;
+  const char* p = pPiece + nEnd - 2;
+  for (const char* q = pszSet; q[0] && q[1]; q += 2)
+    if (p[0] == q[0] && p[1] == q[1]) return true;
+  return false;
+}
+
+const char* const kPlaceEnds = "\xCF\xE7\xD5\xF2\xB4\xE5\xD7\xAF\xC3\xED";                  // 乡镇村庄庙
+const char* const kPlaceEndsRoad = "\xB4\xE5\xCF\xE7\xD5\xF2\xD7\xAF\xC3\xED\xC2\xB7";      // 村乡镇庄庙路
+
+}  // namespace
 
 CMainSystem::CMainSystem(int nPOSMapSlot) : m_nPOSMapSlot(nPOSMapSlot >= 0 && nPOSMapSlot <= 3 ? nPOSMapSlot : 0) {
   m_vResult.reserve(2048);
+  m_vLongResult.reserve(2048);
+  m_vTokens.reserve(2048);
   m_strResult.reserve(10240);
+  const SegModels* m = g_seg.pModels.get();
+  if (!m || !m->pCharset || !m->pCoreDict || !m->pCoreUnigram || !m->pBigram) {
+    m_bBuilt = false;
+    return;
+  }
+  const SegSettings& s = g_seg.settings;
+  const double dN = m->pCoreUnigram->GetWordCount();
+  m_pContext.reset(new CSegContext(m->pCoreUnigram.get(), m->pEnglishUnigram.get()));
+  m_pPreProcess.reset(new CPreProcess(m->pCharset.get(), m->pCoreDict.get(), g_seg.dicts.pUserDict.get()));
+  m_pSegment.reset(new CSegment(m->pCoreDict.get(), m->pCoreUnigram.get(), m->pBigram.get()));
+  if (s.bTagger && m->pCorePOS && m->pPOSContext)
+    m_pPOSTagger.reset(new CHMMTagger(m->pCorePOS.get(), m->pPOSContext.get(), dN, 21, m->markers.nDashes,
+                                      m->markers.nPerson));
+  if (s.bPerson && m->pRolePOS && m->pRoleContext)
+    m_pRoleTagger.reset(new CHMMTagger(m->pRolePOS.get(), m->pRoleContext.get(), dN, 22, m->markers.nDashes, -1));
+  m_pEnglish.reset(new CEnglish());
 }
 
 CMainSystem::~CMainSystem() = default;
@@ -20,63 +72,575 @@ bool CMainSystem::SetPOSMap(int nSlot) {
   return true;
 }
 
+const CPOSmap* CMainSystem::Map() const {
+  const SegModels* m = g_seg.pModels.get();
+  if (!m) return nullptr;
+  if (m->apPOSMap[m_nPOSMapSlot]) return m->apPOSMap[m_nPOSMapSlot].get();
+  return m->apPOSMap[0].get();
+}
+
+// ---------------------------------------------------------------- conversions
+
+std::string CMainSystem::ToInternal(const char* pszText) const {
+  if (g_seg.nEncodingCode == -1) {
+    const int nLen = (int)std::strlen(pszText);
+    std::string strOut((size_t)nLen + 1, '\0');
+    int nOut = 0;
+    CodeTrans_ToAnsi(0, pszText, nLen, &strOut[0], &nOut);
+    strOut.resize(nOut > 0 ? (size_t)nOut : 0);
+    if (nOut <= 0) strOut = pszText;
+    return strOut;
+  }
+  if (g_seg.pCodeTran) {
+    std::string strOut;
+    g_seg.pCodeTran->ToInternal(pszText, strOut);
+    return strOut;
+  }
+  return pszText;
+}
+
+std::string CMainSystem::ToCaller(const std::string& strGbk) const {
+  if (g_seg.nEncodingCode == -1) return NumGbkToUtf8(strGbk);
+  if (g_seg.pCodeTran) {
+    std::string strOut;
+    g_seg.pCodeTran->ToExternal(strGbk.c_str(), strOut);
+    return strOut;
+  }
+  return strGbk;
+}
+
 const char* CMainSystem::ParagraphProcess(const char* pszText, int nPOSTagged, bool bUserDict) {
-  m_strResult.assign(pszText ? pszText : "");
-  return m_strResult.c_str();
+  m_strOut.clear();
+  if (!m_bBuilt || !pszText || !*pszText) return m_strOut.c_str();
+  const size_t nLen = std::strlen(pszText);
+  if (nLen <= 2 && (pszText[0] == '\t' || pszText[0] == '\n' || pszText[0] == '\r' || pszText[0] == ' ')) {
+    m_strOut = pszText;
+    return m_strOut.c_str();
+  }
+  std::string strGbk = ToInternal(pszText);
+  ProcessText(strGbk, nPOSTagged != 0, bUserDict, true);
+  const std::string& strOut = m_bLong ? m_strLongResult : m_strResult;
+  if (g_seg.nEncodingCode == -1 || g_seg.pCodeTran)
+    m_strOut = ToCaller(strOut);
+  else
+    m_strOut = strOut;
+  return m_strOut.c_str();
 }
 
 int CMainSystem::ParagraphProcessA(const char* pszText, std::string& strScratch, int nPOSTagged, bool bUserDict,
                                    bool bKeepInternalOffsets) {
   m_vResult.clear();
-  if (!pszText || !*pszText) return 0;
-  result_t rec;
-  std::memset(&rec, 0, sizeof(rec));
-  rec.offset = 0;
-  rec.byteLength = (int32_t)std::strlen(pszText);
-  rec.posIndex = 255;
-  rec.wordId = -1;
-  m_vResult.push_back(rec);
-  return (int)m_vResult.size();
+  m_vLongResult.clear();
+  m_bLong = false;
+  if (!m_bBuilt || !pszText || !*pszText) return 0;
+  std::string strGbk = ToInternal(pszText);
+  ProcessText(strGbk, nPOSTagged != 0, bUserDict, false);
+  bool bConverted = g_seg.pCodeTran != nullptr || (g_seg.nEncodingCode == -1 && strGbk != pszText);
+  if (bConverted && !bKeepInternalOffsets) MapOffsets(pszText, strGbk);
+  strScratch.clear();
+  int n = 0;
+  GetResults(&n);
+  return n;
+}
+
+// Moves every record from the GBK text onto the caller's text. A word found from the cursor on
+// takes the found place; a word that cannot be found (a character GBK cannot hold) takes the gap
+// up to the next word found, so every record stays inside the caller's text.
+void CMainSystem::MapOffsets(const std::string& strCaller, const std::string& strGbk) {
+  std::vector<result_t>& v = m_bLong ? m_vLongResult : m_vResult;
+  size_t nCursor = strCaller.size() >= 3 && strCaller.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  std::vector<size_t> vPending;
+  auto Settle = [&](size_t nUpTo) {
+    for (size_t k = 0; k < vPending.size(); ++k) {
+      result_t& r = v[vPending[k]];
+      r.offset = (int32_t)nCursor;
+      r.byteLength = k == 0 ? (int32_t)(nUpTo - nCursor) : 0;
+    }
+    if (!vPending.empty()) nCursor = nUpTo;
+    vPending.clear();
+  };
+  for (size_t i = 0; i < v.size(); ++i) {
+    result_t& r = v[i];
+    if (r.offset < 0 || r.byteLength < 0 || (size_t)r.offset + r.byteLength > strGbk.size()) {
+      vPending.push_back(i);
+      continue;
+    }
+    const std::string strWord = strGbk.substr(r.offset, r.byteLength);
+    size_t nFound = std::string::npos, nFoundLen = 0;
+    if (strWord.size() == 1) {
+      nFound = strCaller.find(strWord[0], nCursor);
+      nFoundLen = 1;
+    } else if (!strWord.empty()) {
+      std::string strExt = ToCaller(strWord);
+      if (!strExt.empty()) nFound = strCaller.find(strExt, nCursor);
+      nFoundLen = strExt.size();
+    }
+    if (nFound == std::string::npos) {
+      vPending.push_back(i);
+      continue;
+    }
+    Settle(nFound);
+    r.offset = (int32_t)nFound;
+    r.byteLength = (int32_t)nFoundLen;
+    nCursor = nFound + nFoundLen;
+  }
+  Settle(std::max(nCursor, strCaller.size()));
 }
 
 const result_t* CMainSystem::GetResults(int* pnCount) const {
-  if (pnCount) *pnCount = (int)m_vResult.size();
-  return m_vResult.data();
+  const std::vector<result_t>& v = m_bLong ? m_vLongResult : m_vResult;
+  if (pnCount) *pnCount = (int)v.size();
+  return v.data();
 }
 
+// ---------------------------------------------------------------- text and pieces
+
+void CMainSystem::ProcessText(const std::string& strGbk, bool bPOS, bool bUserDict, bool bTextMode) {
+  m_strKeptPlace.clear();
+  m_strLongResult.clear();
+  m_vLongResult.clear();
+  if (strGbk.size() <= 100) {
+    m_bLong = false;
+    ProcessPiece(strGbk.c_str(), (int)strGbk.size(), bPOS, bUserDict);
+    return;
+  }
+  m_bLong = true;
+  if (!bTextMode && m_vLongResult.capacity() < strGbk.size() + 1024) m_vLongResult.reserve(strGbk.size() + 1024);
+  std::vector<char> vBuf(strGbk.begin(), strGbk.end());
+  vBuf.push_back('\0');
+  char* pText = vBuf.data();
+  char* pNext = pText;
+  const std::string& strBoundary = g_seg.settings.strWordBoundary;
+  while (pNext && *pNext) {
+    char* pCut = nullptr;
+    char cSaved = 0;
+    bool bMarked = false;
+    char* pLine = StrLine(pNext, pCut, cSaved, bMarked, false);
+    if (!pLine) break;
+    const int nLineOffset = (int)(pLine - pText);
+    const int nLineLen = (int)std::strlen(pLine);
+    if (nLineLen > 0) {
+      ProcessPiece(pLine, nLineLen, bPOS, bUserDict);
+      if (bTextMode) {
+        m_strLongResult += m_strResult;
+      } else {
+        for (result_t r : m_vResult) {
+          r.offset += nLineOffset;
+          m_vLongResult.push_back(r);
+        }
+      }
+    }
+    if (!pCut) break;
+    *pCut = cSaved;
+    if (bTextMode) {
+      m_strLongResult += cSaved;
+      m_strLongResult += strBoundary;
+    } else {
+      result_t r;
+      std::memset(&r, 0, sizeof r);
+      r.offset = (int32_t)(pCut - pText);
+      r.byteLength = 1;
+      r.posIndex = 255;
+      r.wordId = -1;
+      m_vLongResult.push_back(r);
+    }
+    pNext = pCut + 1;
+  }
+}
+
+void CMainSystem::ProcessPiece(const char* pPiece, int nLen, bool bPOS, bool bUserDict) {
+  m_vResult.clear();
+  m_strResult.clear();
+  m_vTokens.clear();
+  m_bEnglish = false;
+  const bool bTagging = bPOS && g_seg.settings.bTagger;
+  if (m_vResult.capacity() < (size_t)nLen) m_vResult.reserve(nLen + 1024);
+  m_strResult.reserve((size_t)nLen * (bTagging ? 12 : 6));
+
+  if (IsMostlyLatin(pPiece)) {
+    m_bEnglish = true;
+    m_pEnglish->Tokenize(pPiece, nLen, bTagging);
+    m_strResult = m_pEnglish->MergeWithDictionaries(pPiece, nLen, bTagging, bUserDict);
+    for (const EnglishToken& t : m_pEnglish->Tokens())
+      AddRecord(t.nStart, t.nLength, t.szPOS, t.nPOS, t.nId, t.bDictWord ? 1 : t.nShape, 0);
+    return;
+  }
+
+  const SegModels* m = g_seg.pModels.get();
+  int nPos = 0;
+  while (nPos < nLen) {
+    if (IsBlank(pPiece[nPos])) {
+      SegToken b;
+      b.nStart = nPos;
+      while (nPos < nLen && IsBlank(pPiece[nPos])) ++nPos;
+      b.nEnd = nPos;
+      b.nKind = SEG_KIND_END;
+      b.nTag = 1;
+      m_vTokens.push_back(b);
+      if (nPos >= nLen) break;
+    }
+    int nNext = m_pPreProcess->Process(pPiece, nLen, nPos);
+    if (nNext <= nPos) nNext = nPos + 1;
+    if (m_pPreProcess->Atoms().size() > 2) {
+      int nPath = m_pSegment->BestPath(m_pPreProcess->Lattice(), m_pPreProcess->LatticeSize(), m_pPreProcess->Base());
+      m_vPath.assign(m_pSegment->Result().begin(), m_pSegment->Result().end());
+      if (nPath >= 2) {
+        if (m_pRoleTagger) {
+          m_pRoleTagger->Tag(m_vPath.data(), nPath);
+          if (m->pRoleFSA) {
+            m_vMerged.clear();
+            m->pRoleFSA->MergeTokens(m_vPath.data(), nPath, m->markers.nPerson, &m_vMerged);
+            m_vPath.resize(nPath);
+          }
+        }
+        if (m_pPOSTagger && bTagging) m_pPOSTagger->Tag(m_vPath.data(), nPath);
+        for (int k = 1; k + 1 < nPath; ++k) m_vTokens.push_back(m_vPath[k]);
+      } else {
+        // No path (a lattice without a way through): the atoms themselves.
+        const std::vector<SegToken>& a = m_pPreProcess->Atoms();
+        for (size_t k = 1; k + 1 < a.size(); ++k) m_vTokens.push_back(a[k]);
+      }
+    }
+    nPos = nNext;
+  }
+  BuildResults(pPiece, nLen, bPOS, bUserDict);
+}
+
+void CMainSystem::AddRecord(int nOffset, int nLength, const char* pszPOS, int nPOS, int nId, int nKind, int nWeight) {
+  result_t r;
+  std::memset(&r, 0, sizeof r);
+  r.offset = nOffset;
+  r.byteLength = nLength;
+  if (pszPOS) {
+    std::strncpy(r.posName, pszPOS, sizeof(r.posName) - 1);
+    r.posName[sizeof(r.posName) - 1] = 0;
+  }
+  r.posIndex = nPOS;
+  r.wordId = nId;
+  r.wordKind = nKind;
+  r.wordWeight = nWeight;
+  m_vResult.push_back(r);
+}
+
+void CMainSystem::LearnPlaces(const char* pPiece, size_t nFrom, int nRunEnd) {
+  int nCut = nRunEnd;
+  for (size_t k = nFrom; k < m_vTokens.size() && m_vTokens[k].nEnd < nRunEnd + 11; ++k) {
+    const SegToken& t = m_vTokens[k];
+    if (!LastCharIn(pPiece, t.nStart, t.nEnd, kPlaceEnds)) continue;
+    const int d = t.nEnd - nCut;
+    std::string strPlace;
+    if (d >= 4) {
+      strPlace.assign(pPiece + nCut, d);
+    } else if (d == 2) {
+      m_strKeptPlace.append(pPiece + t.nEnd - 2, 2);
+      strPlace = m_strKeptPlace;
+    } else {
+      strPlace = m_strKeptPlace;
+    }
+    if (!strPlace.empty()) UserDictAddGbkLine((strPlace + " ns").c_str());
+    if (d != 1 && d != 3) nCut = t.nEnd;
+  }
+}
+
+void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUserDict) {
+  const SegModels* m = g_seg.pModels.get();
+  const SegMarkers& mk = m->markers;
+  const SegSettings& s = g_seg.settings;
+  const bool bTagging = bPOS && s.bTagger;
+  const CPOSmap* pMap = Map();
+  const double dT = m->pCoreUnigram->GetTotal(), dN = m->pCoreUnigram->GetWordCount();
+  const char cDelim = s.strPOSDelimiter.empty() ? '/' : s.strPOSDelimiter[0];
+  const char cBoundary = s.strWordBoundary.empty() ? ' ' : s.strWordBoundary[0];
+  const bool bDicts = bUserDict && HasUserOrFieldDict();
+  std::vector<SegToken>& tok = m_vTokens;
+  const size_t nT = tok.size();
+  int nLastPlaceEnd = -1;
+
+  auto Len = [&](size_t k) { return tok[k].nEnd - tok[k].nStart; };
+  auto First = [&](size_t k) { return pPiece[tok[k].nStart]; };
+  auto Kind = [&](size_t k) { return (int)tok[k].nKind; };
+  auto IsMarker = [&](int nId) {
+    return nId >= 0 && (nId == mk.nNumber || nId == mk.nString || nId == mk.nPerson || nId == mk.nPlace ||
+                        nId == mk.nOrganisation || nId == mk.nTime || nId == mk.nProper);
+  };
+
+  for (size_t i = 0; i < nT;) {
+    SegToken& t = tok[i];
+    size_t n = 1;
+    int nTag = t.nTag;
+    int nId = t.nId;
+    const int f = nId >= 0 ? m->pCoreUnigram->GetFreq(nId) : 0;
+    const int nWeight = (int)(-1000.0 * std::log((f + 0.05) / (dT + 0.05 * dN)));
+    int nKind = t.nKind == SEG_KIND_PERSON ? 2 : 0;
+    bool bDict = false, bBracket = false;
+    std::string strDictPOS;
+    int nDictPOS = 255;
+
+    // User and field dictionary words.
+    if (bDicts) {
+      const int nTokLen = Len(i);
+      const bool bPunct = InRange(t.nTag, 78, 92);
+      std::string strFieldPOS;
+      bool bCrossed = false;
+      int nField = FieldDictMatchPrefix(pPiece + t.nStart, nullptr, &strFieldPOS, &bCrossed);
+      if (nField < nTokLen || (nField == nTokLen && bPunct)) nField = 0;
+      char aTag[CTrie::kTagSize] = {0};
+      int nUser = UserDictLongestMatch(pPiece + t.nStart, nullptr, aTag);
+      if (nUser == nTokLen && bPunct) nUser = 0;
+      const bool bUser = nUser >= nField;
+      const int nWord = bUser ? nUser : nField;
+      if (nWord >= 2) {
+        size_t k = i;
+        while (k < nT && tok[k].nEnd < t.nStart + nWord) ++k;
+        if (k < nT && tok[k].nEnd == t.nStart + nWord) {
+          n = k - i + 1;
+          bDict = true;
+          if (bTagging) {
+            strDictPOS = bUser ? std::string(aTag) : strFieldPOS.substr(0, 39);
+            nDictPOS = pMap ? pMap->GetIndex(strDictPOS.c_str()) : 255;
+            if (nDictPOS == 255) nTag = 21;
+          }
+          nId = -1;
+          nKind = 1;
+          bBracket = !bUser && bCrossed;
+        }
+      }
+    }
+
+    // Merge rules.
+    if (nId == mk.nOne && mk.nOne >= 0 && i + 2 < nT && Len(i + 1) == 2 && Len(i + 2) == 2 &&
+        std::memcmp(pPiece + tok[i + 1].nStart, pPiece + tok[i + 2].nStart, 2) == 0) {
+      n = 3;
+      nId = mk.nNumber;
+      if (bTagging) nTag = 18;
+    } else if (nTag == 52 || nTag == 53) {
+      size_t k = i + 1;
+      while (k < nT && (tok[k].nTag == 52 || tok[k].nTag == 53)) ++k;
+      if (k - i >= 2) {
+        n = std::max(n, k - i);
+        nTag = 52;
+      }
+    } else if (!bDict && InRange(nTag, 29, 31)) {
+      size_t k = i + 1;
+      while (k + 1 < nT && InRange(tok[k].nTag, 29, 31)) ++k;
+      if (nTag == 31 && k - i >= 2 && tok[k - 1].nTag == 29) --k;
+      n = k - i;
+      nTag = tok[k - 1].nTag;
+      const int nRunEnd = tok[k - 1].nEnd;
+      LearnPlaces(pPiece, k, nRunEnd);
+      nLastPlaceEnd = nRunEnd;
+    } else if (nLastPlaceEnd < 0 || !(nTag == 24 || nTag == 26 || nTag == 27 || nTag == 28)) {
+      if (InRange(nTag, 78, 92)) {
+        nLastPlaceEnd = -1;
+      } else if (First(i) == '@') {
+        size_t k = i + 1;
+        while (k + 1 < nT && k - i < 139) {
+          char c = First(k);
+          int K = Kind(k);
+          if (c != '-' && c != '_' && (K == SEG_KIND_END || K == 1 || K == 2 || K == 4 || K == 28)) break;
+          ++k;
+        }
+        if (k - i >= 2) {
+          n = k - i;
+          nTag = 24;
+        }
+      } else if (Kind(i) == 5 || Kind(i) == 7 || Kind(i) == 8 || Kind(i) == 29) {
+        auto Digitish = [&](size_t k) { int K = Kind(k); return K == 5 || K == 7 || K == 8 || K == 29; };
+        size_t k = i + 1;
+        while (k < nT) {
+          char c = First(k);
+          if (Digitish(k) || c == '.' || c == '/' || c == '@' || c == '\\' || c == '_') {
+            ++k;
+            continue;
+          }
+          if (c == ':' && k + 1 < nT &&
+              (First(k + 1) == '/' || First(k + 1) == '\\' || Kind(k + 1) == 7 || Kind(k + 1) == 8)) {
+            ++k;
+            continue;
+          }
+          break;
+        }
+        const std::string strRun(pPiece + t.nStart, tok[k - 1].nEnd - t.nStart);
+        if (k - i >= 3 && strRun.find('.') != std::string::npos) {
+          n = k - i;
+          nTag = strRun.find('@') != std::string::npos ? 97 : 96;
+        } else if (Kind(i) == 5 && (First(i) == '+' || First(i) == '-' || First(i) == '=')) {
+          // a sign alone
+        } else if (Kind(i) == 5 || Kind(i) == 7 || Kind(i) == 29) {
+          k = i + 1;
+          while (k < nT) {
+            int K = Kind(k);
+            char c = First(k);
+            if (K == 5 || K == 7 || K == 29 || tok[k].nTag == 83 || tok[k].nTag == 84 || tok[k].nTag == 87 ||
+                (c && std::strchr("()+-. ", c)))
+              ++k;
+            else
+              break;
+          }
+          while (k - 1 > i && IsBlank(First(k - 1))) --k;
+          if (k - i > 1) n = std::max(n, k - i);
+          for (size_t j = i + 1; j < i + n; ++j)
+            if (IsBlank(First(j))) bBracket = true;
+          int v = ClassifyDigitString(pPiece + t.nStart, (size_t)(tok[i + n - 1].nEnd - t.nStart));
+          if (v > 0) nTag = v;
+        }
+      } else if (First(i) == '/' && i + 2 < nT && First(i + 1) == '/') {
+        n = 2;
+        nTag = 98;
+      } else if ((nTag == 24 || nTag == 27) && Len(i) == 4 && i + 1 < nT && Len(i + 1) == 2 &&
+                 (tok[i + 1].nTag == 4 || tok[i + 1].nTag == 12 || tok[i + 1].nTag == 22 || tok[i + 1].nTag == 41 ||
+                  tok[i + 1].nTag == 71)) {
+        n = std::max<size_t>(n, 2);
+        nTag = 24;
+        AddUserWordIfAbsent((std::string(pPiece + t.nStart, 6) + " nr").c_str());
+      }
+    } else {
+      if (LastCharIn(pPiece, t.nStart, t.nEnd, kPlaceEndsRoad) && t.nStart < nLastPlaceEnd + 25) {
+        nTag = 29;
+        nLastPlaceEnd = t.nEnd;
+        LearnPlaces(pPiece, i + 1, t.nEnd);
+      } else if (t.nStart < nLastPlaceEnd + 10) {
+        nTag = 21;
+      }
+    }
+
+    // The record and its output.
+    if (i + n > nT) n = nT - i;
+    const int nOffset = t.nStart;
+    const int nEnd = i + n < nT ? tok[i + n].nStart : tok[i + n - 1].nEnd;
+    const int nLength = std::max(nEnd, tok[i + n - 1].nEnd) - nOffset;
+    if (IsMarker(nId)) nId = -1;
+    std::string strPOS;
+    int nPOSIndex = 255;
+    const int nTokKind = t.nKind;
+    if (bBracket) m_strResult += '[';
+    m_strResult.append(pPiece + nOffset, nLength);
+    if (bBracket) m_strResult += ']';
+    if (nTokKind == 28 || nTokKind == SEG_KIND_START || nTokKind == SEG_KIND_END) {
+      nId = -1;
+    } else if (bTagging) {
+      if (bDict) {
+        strPOS = strDictPOS;
+        nPOSIndex = nDictPOS;
+      } else {
+        if (nTag == 93) {
+          int nEnId = -1;
+          int nEn = CEnglish::EnglishPOS(pPiece + nOffset, nLength, &nEnId);
+          if (nEn != 255) nTag = nEn;
+        }
+        strPOS = pMap ? pMap->GetName(nTag) : "n";
+        nPOSIndex = nTag;
+      }
+      if (!bBracket) m_strResult += cDelim;
+      m_strResult += strPOS;
+    }
+    m_strResult += cBoundary;
+    AddRecord(nOffset, nLength, strPOS.c_str(), nPOSIndex, nId, nKind, nWeight);
+
+    // Finer pieces of a long word.
+    if (s.bFinerSegCombined && nLength > 6) {
+      const std::string strWord(pPiece + nOffset, nLength);
+      std::vector<int> vHandles(nLength + 1, -1);
+      std::string strPieces;
+      int nHandles = m->pCoreDict->Segment(strWord.c_str(), vHandles.data(), (int)vHandles.size(), strPieces, true);
+      int nAt = 0, h = 0;
+      size_t p = 0;
+      while (p < strPieces.size()) {
+        size_t q = strPieces.find('\t', p);
+        if (q == std::string::npos) q = strPieces.size();
+        const std::string strPiece = strPieces.substr(p, q - p);
+        p = q + 1;
+        if (strPiece.empty()) continue;
+        m_strResult += strPiece;
+        if (bTagging) {
+          m_strResult += cDelim;
+          m_strResult += "seg";
+        }
+        m_strResult += cBoundary;
+        int nPieceId = h < nHandles ? vHandles[h] : -1;
+        ++h;
+        AddRecord(nOffset + nAt, (int)strPiece.size(), "seg", -1, nPieceId, 0, 0);
+        nAt += (int)strPiece.size();
+      }
+    }
+    i += n;
+  }
+}
+
+// ---------------------------------------------------------------- files and word lists
+
 double CMainSystem::FileProcess(const char* pszSource, const char* pszDestination, int nPOSTagged) {
+  printf("CMainSystem::FileProcess start!\n");
   FILE* fpIn = pszSource ? std::fopen(pszSource, "rb") : nullptr;
   if (!fpIn) {
-    ReportError(std::string("Error read file ") + (pszSource ? pszSource : ""));
+    std::lock_guard<std::mutex> lock(EngineMutex());
+    LogError("Error read file");
+    LogError(pszSource ? pszSource : "");
     return 0;
   }
   FILE* fpOut = pszDestination ? std::fopen(pszDestination, "wb") : nullptr;
   if (!fpOut) {
     std::fclose(fpIn);
-    ReportError(std::string("Error Write file ") + (pszDestination ? pszDestination : ""));
+    std::lock_guard<std::mutex> lock(EngineMutex());
+    LogError("Error Write file");
+    LogError(pszDestination ? pszDestination : "");
     return 0;
   }
+  std::fseek(fpIn, 0, SEEK_END);
+  long nSize = std::ftell(fpIn);
+  std::fseek(fpIn, 0, SEEK_SET);
   auto tStart = std::chrono::steady_clock::now();
-  long nSize = 0;
   char aLine[4096];
+  int nLine = 0;
   while (std::fgets(aLine, sizeof(aLine), fpIn)) {
-    nSize += (long)std::strlen(aLine);
     const char* pszOut = ParagraphProcess(aLine, nPOSTagged, true);
     if (pszOut) std::fputs(pszOut, fpOut);
+    if (++nLine % 100 == 0) printf("Line %d\r", nLine);
   }
   std::fclose(fpIn);
   std::fclose(fpOut);
-  double dSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+  double dMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
+  double dSeconds = dMs / 1000.0;
   if (dSeconds <= 0) dSeconds = 1e-6;
-  return nSize / dSeconds / 1000.0;
+  double dSpeed = nSize / dSeconds / 1000.0;
+  printf("Size=%ldBytes,Time=%6fs,Speed=%6fKB/s\n", nSize, dSeconds, dSpeed);
+  return dSpeed;
 }
 
 int CMainSystem::GetWordList(const char* pszText, std::vector<std::string>& vWords, bool bContentWordsOnly) {
+  std::string strScratch;
+  int n = ParagraphProcessA(pszText, strScratch, 1, true, false);
+  const result_t* p = GetResults(nullptr);
+  const size_t nTextLen = pszText ? std::strlen(pszText) : 0;
+  for (int i = 0; i < n; ++i) {
+    const result_t& r = p[i];
+    if (!r.posName[0]) continue;
+    if (bContentWordsOnly && !std::strchr("anmv", r.posName[0]) && r.wordId > 0) continue;
+    if (r.offset < 0 || r.byteLength < 0 || (size_t)r.offset + r.byteLength > nTextLen) continue;
+    vWords.push_back(std::string(pszText + r.offset, r.byteLength) + "/" + r.posName);
+  }
   return (int)vWords.size();
 }
 
+// Every word counted on its own (a word is never folded into a shorter one), most frequent first,
+// ties in order of first appearance: "word/POS/count#" each.
 const char* CMainSystem::WordFreqStat(const char* pszText, bool bContentWordsOnly) {
-  m_strLongResult.clear();
-  return m_strLongResult.c_str();
+  m_strFreq.clear();
+  std::vector<std::string> vWords;
+  GetWordList(pszText, vWords, bContentWordsOnly);
+  std::unordered_map<std::string, size_t> mapIndex;
+  std::vector<std::pair<std::string, int>> vCounts;
+  for (const std::string& w : vWords) {
+    auto it = mapIndex.find(w);
+    if (it == mapIndex.end()) {
+      mapIndex.emplace(w, vCounts.size());
+      vCounts.emplace_back(w, 1);
+    } else {
+      ++vCounts[it->second].second;
+    }
+  }
+  std::stable_sort(vCounts.begin(), vCounts.end(),
+                   [](const std::pair<std::string, int>& a, const std::pair<std::string, int>& b) { return a.second > b.second; });
+  for (const auto& e : vCounts) m_strFreq += e.first + "/" + std::to_string(e.second) + "#";
+  return m_strFreq.c_str();
 }

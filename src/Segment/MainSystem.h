@@ -1,9 +1,14 @@
-// One pipeline instance of the segmentation engine: its own buffers over the shared models.
+// One pipeline instance of the segmentation engine: its own buffers and stages over the shared models.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CVorda.h"
+#include "SegPipeline.h"
+
+class CEnglish;
+class CPOSmap;
 
 class CMainSystem {
  public:
@@ -18,7 +23,8 @@ class CMainSystem {
 
   // The output text in the callers' encoding, owned by the instance; null after a failed growth.
   const char* ParagraphProcess(const char* pszText, int nPOSTagged, bool bUserDict = true);
-  // The record count; the records stay in the current array (GetResults).
+  // The record count; the records stay in the current array (GetResults). Offsets point into the
+  // caller's text unless bKeepInternalOffsets (then into its GBK form).
   int ParagraphProcessA(const char* pszText, std::string& strScratch, int nPOSTagged, bool bUserDict,
                         bool bKeepInternalOffsets);
   const result_t* GetResults(int* pnCount) const;
@@ -27,11 +33,38 @@ class CMainSystem {
   const char* WordFreqStat(const char* pszText, bool bContentWordsOnly);
   bool SetPOSMap(int nSlot);
   int GetPOSMapSlot() const { return m_nPOSMapSlot; }
+  // Whether the last piece took the English path.
+  bool LastPieceEnglish() const { return m_bEnglish; }
 
  private:
+  void ProcessText(const std::string& strGbk, bool bPOS, bool bUserDict, bool bTextMode);
+  void ProcessPiece(const char* pPiece, int nLen, bool bPOS, bool bUserDict);
+  void BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUserDict);
+  void LearnPlaces(const char* pPiece, size_t nFrom, int nRunEnd);
+  void AddRecord(int nOffset, int nLength, const char* pszPOS, int nPOS, int nId, int nKind, int nWeight);
+  std::string ToInternal(const char* pszText) const;
+  std::string ToCaller(const std::string& strGbk) const;
+  void MapOffsets(const std::string& strCaller, const std::string& strGbk);
+  const CPOSmap* Map() const;
+
   bool m_bBuilt = true;
+  bool m_bEnglish = false;
+  std::unique_ptr<CSegContext> m_pContext;
+  std::unique_ptr<CPreProcess> m_pPreProcess;
+  std::unique_ptr<CSegment> m_pSegment;
+  std::unique_ptr<CHMMTagger> m_pPOSTagger;
+  std::unique_ptr<CHMMTagger> m_pRoleTagger;
+  std::unique_ptr<CEnglish> m_pEnglish;
+  std::string m_strResult;            // output of the last piece
+  std::string m_strLongResult;        // output of a text over 100 bytes
+  std::string m_strOut;               // the output in the callers' encoding
+  std::string m_strFreq;              // word-frequency text
+  std::vector<result_t> m_vResult;    // records of the last piece
+  std::vector<result_t> m_vLongResult;
+  bool m_bLong = false;
+  std::vector<SegToken> m_vTokens;
+  std::vector<SegToken> m_vPath;
+  std::vector<int> m_vMerged;
+  std::string m_strKeptPlace;
   int m_nPOSMapSlot = 0;
-  std::string m_strResult;            // the output text
-  std::string m_strLongResult;        // word-frequency text
-  std::vector<result_t> m_vResult;    // the current records
 };

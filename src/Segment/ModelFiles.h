@@ -165,6 +165,8 @@ class CPOSmap {
   std::vector<std::string> m_vNames;
 };
 
+struct SegToken;
+
 // Finite-state automaton ("nr.fsa"): M symbols, K states, final flags, outputs, transitions.
 class CFSA {
  public:
@@ -181,6 +183,10 @@ class CFSA {
   int GetOutput(int nState) const;
   // -1 for no transition or an argument out of range.
   int GetNext(int nState, int nSymbol) const;
+  // Joins every accepted run of two or more tokens (symbols: the tokens' tags) into its first token,
+  // which takes the merged id and the final state's output as kind; lowers nCount. The index of every
+  // merged token goes to pvMerged. Returns the number of tokens merged away.
+  int MergeTokens(SegToken* pTokens, int& nCount, int nMergedId, std::vector<int>* pvMerged) const;
 
  private:
   int32_t m_nSymbols = 0;

@@ -123,10 +123,13 @@ std::string EnginePath(const std::string& strName);
 // Byte length of the longest user word at the head of the text (0 none); its number and tag.
 int UserDictLongestMatch(const char* pszText, int* pnNumber, char* pszTag /* CTrie::kTagSize bytes, or null */);
 // Byte length of the longest field word at the head of the text (0 none); its handle and POS name.
-int FieldDictMatchPrefix(const char* pszText, int* pnHandle, std::string* pstrPOS);
+int FieldDictMatchPrefix(const char* pszText, int* pnHandle, std::string* pstrPOS, bool* pbCrossedBlank = nullptr);
 // The field word's handle and POS name for an exact word, -1 when absent.
 int FieldDictSearch(const char* pszWord, std::string* pstrPOS);
 bool HasUserOrFieldDict();
+// Adds a GBK line "word tag" to the user dictionary (made when there is none) under the writer lock;
+// the result of CTrie::AddLine.
+int UserDictAddGbkLine(const char* pszLine);
 
 // Converts between the callers' encoding and GBK with the code translator (unchanged without one).
 std::string EngineToInternal(const char* pszText);

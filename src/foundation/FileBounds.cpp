@@ -1,6 +1,9 @@
 #include "FileBounds.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace lumarik_file {
 
@@ -28,6 +31,29 @@ bool WriteTextMode(FILE* fp, const std::string& strText) {
     strOut.push_back(c);
   }
   return strOut.empty() || fwrite(strOut.data(), 1, strOut.size(), fp) == strOut.size();
+}
+
+CReplaceFile::CReplaceFile(const std::string& strPath)
+    : m_strPath(strPath), m_strTemp(strPath + ".part" + std::to_string(static_cast<long>(getpid()))) {
+  m_fp = fopen(m_strTemp.c_str(), "wb");
+}
+
+CReplaceFile::~CReplaceFile() {
+  if (m_fp) {
+    fclose(m_fp);
+    remove(m_strTemp.c_str());
+  }
+}
+
+bool CReplaceFile::Commit(bool bWritten) {
+  if (!m_fp) return false;
+  const bool bClosed = fclose(m_fp) == 0;
+  m_fp = nullptr;
+  if (!bWritten || !bClosed || rename(m_strTemp.c_str(), m_strPath.c_str()) != 0) {
+    remove(m_strTemp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lumarik_file

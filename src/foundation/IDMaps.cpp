@@ -144,7 +144,8 @@ bool CIDMaps::Load(const char* pszPath) {
 
 bool CIDMaps::Save(const char* pszPath) const {
   if (!pszPath) return false;
-  FILE* fp = fopen(pszPath, "wb");
+  lumarik_file::CReplaceFile file(pszPath);
+  FILE* fp = file.Get();
   if (!fp) return false;
   // sizes of what was built or loaded (pairs added since are not part of it)
   const int32_t nData = static_cast<int32_t>(m_vData.size());
@@ -154,5 +155,5 @@ bool CIDMaps::Save(const char* pszPath) const {
   bOk = bOk && (nData == 0 || fwrite(m_vData.data(), 4, static_cast<size_t>(nData), fp) == static_cast<size_t>(nData));
   bOk = bOk && (nIndex == 0 || fwrite(m_vIndex.data(), 4, static_cast<size_t>(nIndex) * 2, fp) ==
                                    static_cast<size_t>(nIndex) * 2);
-  return fclose(fp) == 0 && bOk;
+  return file.Commit(bOk);
 }

@@ -807,7 +807,8 @@ int CPDAT::ImportWordList(const char* pszPath, CPDAT* pFilter) {
 
 bool CPDAT::Save(const char* pszPath) const {
   if (!pszPath) return false;
-  FILE* fp = fopen(pszPath, "wb");
+  lumarik_file::CReplaceFile file(pszPath);
+  FILE* fp = file.Get();
   if (!fp) return false;
   bool bOk = fwrite(m_vColumn.data(), 4, kCodeCount, fp) == static_cast<size_t>(kCodeCount);
   const int32_t nHead[2] = {m_nMaxIndex, m_nWordCount};
@@ -817,7 +818,7 @@ bool CPDAT::Save(const char* pszPath) const {
     bOk = bOk && fwrite(m_vCells.data(), sizeof(PdatCell), nCells, fp) == nCells;
   }
   bOk = bOk && fwrite(&m_nMode, 4, 1, fp) == 1;
-  return fclose(fp) == 0 && bOk;
+  return file.Commit(bOk);
 }
 
 bool CPDAT::Load(const char* pszPath) {

@@ -205,7 +205,8 @@ bool CWordList::Load(const char* pszPath) {
 bool CWordList::Save(const char* pszPath) {
   if (!pszPath) return false;
   Build();
-  FILE* fp = fopen(pszPath, "wb");
+  lumarik_file::CReplaceFile file(pszPath);
+  FILE* fp = file.Get();
   if (!fp) return false;
   const int32_t nHead[2] = {m_nCount, m_nHandleCount};
   bool bOk = fwrite(nHead, 4, 2, fp) == 2;
@@ -220,5 +221,5 @@ bool CWordList::Save(const char* pszPath) {
     if (m_bScramble) ScrambleBlock(vBlock, m_nTextSize);
     bOk = bOk && fwrite(vBlock.data(), 1, vBlock.size(), fp) == vBlock.size();
   }
-  return fclose(fp) == 0 && bOk;
+  return file.Commit(bOk);
 }

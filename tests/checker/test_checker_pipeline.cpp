@@ -8,10 +8,12 @@
 #include "ApiGlobals.h"
 #include "CheckResults.h"
 #include "DocxParser.h"
+#include "EncodingModel.h"
 #include "ErrorMsgTable.h"
 #include "LastError.h"
 #include "PendingComponents.h"
 #include "ReportChecker.h"
+#include "STLCodeTrans.h"
 #include "test_support.h"
 
 using lumarik_test::FileExists;
@@ -174,6 +176,39 @@ TEST_F(Pipeline, ReCheckFormatFromJsonAndXmlResults) {
   CReportChecker moved;
   EXPECT_EQ(moved.ReCheckFormat(strOther + "/thesis_Check.xml", 0), -1);
   g_pDocFormatChecker = pOld;
+}
+
+// The shipped sample report checked from UTF-8, GBK and UTF-16 files gives the same result.
+TEST_F(Pipeline, SampleReportInThreeEncodings) {
+  std::string strModel = lumarik_test::DataRoot() + "/Data/CodeTrans.model";
+  if (!FileExists(strModel) || LoadEncodingModel(strModel) != 0) GTEST_SKIP() << "no encoding model";
+  std::string strUtf8 = ReadFile(std::string(LUMARIK_SOURCE_DIR) + "/samples/sample_report.txt");
+  ASSERT_FALSE(strUtf8.empty());
+  std::string strGbk;
+  Utf8ToAnsi(strUtf8.c_str(), strGbk);
+  std::u16string u;
+  Utf8ToUtf16(strUtf8.c_str(), u);
+  std::string strUtf16 = "\xFF\xFE";
+  for (char16_t c : u) strUtf16 += std::string{(char)(c & 0xFF), (char)(c >> 8)};
+  std::string strRef;
+  for (auto& c : {std::make_pair("u8", strUtf8), std::make_pair("gbk", strGbk), std::make_pair("u16", strUtf16)}) {
+    std::string strPath = dir + "/sample_" + c.first + ".txt";
+    ASSERT_TRUE(WriteFile(strPath, c.second));
+    CReportChecker w;
+    ASSERT_GT(w.ImportFile(strPath, "", 1, 1), 0);
+    w.Check(1, 1, "", false);
+    for (const ParaInfo& p : w.Document().m_vecParagraph)
+      if (p.text.find("管网") != std::string::npos) w.AddKeywordFindings(p, "(Check k)管道-->管网$");
+    Json::Value root;
+    ASSERT_TRUE(Json::Reader().parse(w.WriteResultFile(1), root));
+    EXPECT_GT(root["Statistics"]["TotalCount"].asInt(), 5);
+    EXPECT_TRUE(root["Statistics"].isMember("TotalScore"));
+    root.removeMember("docxPath");
+    root.removeMember("docxFile");
+    std::string strNow = Json::StyledWriter().write(root);
+    if (strRef.empty()) strRef = strNow;
+    EXPECT_EQ(strNow, strRef) << c.first;
+  }
 }
 
 TEST_F(Pipeline, ShowHtmlErrorOnAMissingResult) {

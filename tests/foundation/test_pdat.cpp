@@ -3,7 +3,10 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,6 +308,60 @@ TEST(Pdat, ManyWordsRoundTripWithMode) {
   EXPECT_FALSE(v1.empty());
 }
 
+// Random dictionaries against a plain map: every word, every non-word and every head of a text.
+TEST(Pdat, RandomDictionariesAgreeWithAMap) {
+  for (int nMode : {PDAT_MODE_GBK, PDAT_MODE_BYTES}) {
+    std::mt19937 rng(7 + nMode);
+    std::map<std::string, int> words;
+    auto d = std::make_unique<CPDAT>(nMode);
+    d->Reset();
+    auto RandomWord = [&]() {
+      std::string w;
+      const int n = 1 + static_cast<int>(rng() % 4);
+      for (int i = 0; i < n; ++i) {
+        if (rng() % 3 == 0) {
+          w += static_cast<char>('a' + rng() % 6);
+        } else {
+          w += static_cast<char>(0xB0 + rng() % 3);
+          w += static_cast<char>(0xA1 + rng() % 40);
+        }
+      }
+      return w;
+    };
+    for (int i = 0; i < 20000; ++i) {
+      const std::string w = RandomWord();
+      const int h = d->AddWord(w.c_str());
+      auto it = words.emplace(w, static_cast<int>(words.size())).first;
+      ASSERT_EQ(h, it->second);
+    }
+    d->Build();
+    for (const auto& kv : words) ASSERT_EQ(d->Search(kv.first.c_str()), kv.second) << kv.first;
+    for (int i = 0; i < 20000; ++i) {
+      const std::string w = RandomWord() + RandomWord();
+      auto it = words.find(w);
+      ASSERT_EQ(d->Search(w.c_str()), it == words.end() ? -1 : it->second);
+      std::vector<int> vH, vE, vH2, vE2;
+      d->MatchAllPrefixes(w.c_str(), vH, vE);
+      if (nMode == PDAT_MODE_BYTES) {  // every byte boundary is a character boundary
+        for (size_t n = 1; n <= w.size(); ++n) {
+          auto jt = words.find(w.substr(0, n));
+          if (jt == words.end()) continue;
+          vH2.push_back(jt->second);
+          vE2.push_back(static_cast<int>(n));
+        }
+        ASSERT_EQ(vE, vE2) << w;
+        ASSERT_EQ(vH, vH2) << w;
+      }
+      for (size_t k = 0; k < vE.size(); ++k) {
+        ASSERT_EQ(words.at(w.substr(0, static_cast<size_t>(vE[k]))), vH[k]) << w;
+      }
+      if (!vE.empty()) {
+        ASSERT_EQ(d->MatchPrefix(w.c_str()), vE.back());
+      }
+    }
+  }
+}
+
 TEST(Pdat, EmptyDictionaryBuildsSavesAndLoads) {
   auto d = MakeDict({});
   EXPECT_EQ(d->GetCount(), 0);
@@ -320,6 +377,21 @@ TEST(Pdat, EmptyDictionaryBuildsSavesAndLoads) {
   std::vector<WordMatch> v;
   e.FindWords("abc", v, 0);
   EXPECT_TRUE(v.empty());
+}
+
+TEST(Pdat, FailedSaveLeavesNoPartialFile) {
+  auto d = MakeDict({"abc"});
+  const std::string strDir = lumarik_test::MakeTempDir("pdat");
+  EXPECT_FALSE(d->Save(strDir.c_str()));  // a folder cannot be replaced by the file
+  EXPECT_FALSE(d->Save((strDir + "/absent/x.pdat").c_str()));
+  ASSERT_TRUE(d->Save((strDir + "/x.pdat").c_str()));
+  const std::string strOld = lumarik_test::ReadFile(strDir + "/x.pdat");
+  auto e = MakeDict({"abc", "defg"});
+  ASSERT_TRUE(e->Save((strDir + "/x.pdat").c_str()));
+  EXPECT_NE(lumarik_test::ReadFile(strDir + "/x.pdat"), strOld);
+  int nFiles = 0;  // no temporary file is left behind
+  for (const auto& entry : std::filesystem::directory_iterator(strDir)) nFiles += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(nFiles, 1);
 }
 
 TEST(Pdat, UnbuiltDictionaryAnswersNothing) {

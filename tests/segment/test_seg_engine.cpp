@@ -229,7 +229,7 @@ TEST_F(SegEngineTest, SlotsAreTakenAndReused) {
     CVorda next;
     EXPECT_EQ(3u, next.GetHandle());
     EXPECT_TRUE(next.IsAvailable());
-    EXPECT_STREQ("abc", next.ParagraphProcess("abc", 1));
+    EXPECT_STREQ("abc/n ", next.ParagraphProcess("abc", 1));
   }
   CVorda a;
   EXPECT_EQ(1u, a.GetHandle());
@@ -248,7 +248,7 @@ TEST_F(SegEngineTest, CopiesShareOneInstance) {
     CVorda d;
     EXPECT_EQ(2u, d.GetHandle());  // c's old slot
   }
-  EXPECT_STREQ("still", a.ParagraphProcess("still", 0));  // the copies did not free it
+  EXPECT_STREQ("still ", a.ParagraphProcess("still", 0));  // the copies did not free it
   CVorda e;
   EXPECT_EQ(2u, e.GetHandle());
   EXPECT_TRUE(EngineExit());
@@ -300,7 +300,7 @@ TEST_F(SegEngineTest, RecordsAndClaims) {
 
   // The pool lends instances and the registry keeps the returned texts.
   const char* pszOut = EngineParagraphProcess("pooled", 1);
-  EXPECT_STREQ("pooled", pszOut);
+  EXPECT_STREQ("pooled/n ", pszOut);
   EXPECT_EQ(1, PoolSize());
   EngineParagraphProcess("again", 1);
   EXPECT_EQ(1, PoolSize());  // the released instance is lent again

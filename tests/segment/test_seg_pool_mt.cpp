@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -22,10 +23,25 @@ TEST(SegPoolMT, SixteenThreadsEachGetTheirOwnInstance) {
 
   // Own instances: every thread makes one, claims it, uses it and releases it, several rounds.
   std::vector<uint32_t> vHandles(kThreads);
+  // What one instance gives for every text of the threads, computed before they start.
+  std::map<std::string, std::string> mapExpected;
+  {
+    CVorda ref;
+    for (int t = 0; t < kThreads; ++t) {
+      std::string s = "thread" + std::to_string(t);
+      mapExpected[s] = ref.ParagraphProcess(s.c_str(), 1);
+      for (int i = 0; i < 50; ++i) {
+        s = "t" + std::to_string(t) + "-" + std::to_string(i);
+        mapExpected[s] = ref.ParagraphProcess(s.c_str(), 1);
+      }
+    }
+    mapExpected["x/0"] = ref.ParagraphProcess("x", 0);
+  }
+  const std::map<std::string, std::string>& expected = mapExpected;
   std::atomic<int> nFailures{0}, nMade{0};
   std::vector<std::thread> vThreads;
   for (int t = 0; t < kThreads; ++t) {
-    vThreads.emplace_back([t, &vHandles, &nFailures, &nMade] {
+    vThreads.emplace_back([t, &vHandles, &nFailures, &nMade, &expected] {
       {
         // All 16 alive at once: each has a slot of its own.
         CVorda first;
@@ -37,7 +53,7 @@ TEST(SegPoolMT, SixteenThreadsEachGetTheirOwnInstance) {
         CVorda v;
         const std::string strText = "thread" + std::to_string(t);
         if (!v.SetAvailable(false) || v.IsAvailable()) ++nFailures;
-        if (strText != v.ParagraphProcess(strText.c_str(), 1)) ++nFailures;
+        if (expected.at(strText) != v.ParagraphProcess(strText.c_str(), 1)) ++nFailures;
         CVorda copy(v);
         if (copy.GetHandle() != v.GetHandle()) ++nFailures;
         if (!v.SetAvailable(true) || !v.IsAvailable()) ++nFailures;
@@ -55,16 +71,16 @@ TEST(SegPoolMT, SixteenThreadsEachGetTheirOwnInstance) {
   std::atomic<int> nArrived{0};
   vThreads.clear();
   for (int t = 0; t < kThreads; ++t) {
-    vThreads.emplace_back([t, &vClaimed, &nArrived, &nFailures] {
+    vThreads.emplace_back([t, &vClaimed, &nArrived, &nFailures, &expected] {
       CVorda* p = AcquirePooledInstance();
       vClaimed[t] = p;
       ++nArrived;
       while (nArrived.load() < kThreads) std::this_thread::yield();
-      if (std::string("x") != p->ParagraphProcess("x", 0)) ++nFailures;
+      if (expected.at("x/0") != p->ParagraphProcess("x", 0)) ++nFailures;
       p->SetAvailable(true);
       for (int i = 0; i < 50; ++i) {
         const std::string strText = "t" + std::to_string(t) + "-" + std::to_string(i);
-        if (strText != EngineParagraphProcess(strText.c_str(), 1)) ++nFailures;
+        if (expected.at(strText) != EngineParagraphProcess(strText.c_str(), 1)) ++nFailures;
       }
     });
   }

@@ -83,7 +83,7 @@ class Renderer {
   void Block(xmlNode* n, bool inCell);
   void Paragraph(xmlNode* p, bool inCell);
   void Table(xmlNode* t);
-  void Inline(xmlNode* n, const std::string& pStyle, std::string& out, bool& any, bool inField);
+  void Inline(xmlNode* n, const std::string& pStyle, std::string& out, bool& any);
   void RunNode(xmlNode* r, const std::string& pStyle, std::string& out, bool& any);
   std::string OpenSpan(const RunFmt& f) const;
   std::string Image(xmlNode* r);
@@ -103,8 +103,8 @@ class Renderer {
   std::set<std::string> m_usedClasses;
   std::vector<std::pair<std::string, std::string>> m_media;  // file name in .files, package part
   std::map<std::string, std::string> m_mediaByPart;
+  std::set<std::string> m_usedMediaNames;
   bool m_textboxPicture = false;
-  int m_fieldDepth = 0;
 };
 
 void Renderer::LoadTheme() {
@@ -250,9 +250,25 @@ std::string Renderer::Image(xmlNode* r) {
   if (!rid.empty()) {
     auto it = m_rels.find(rid);
     std::string target = it == m_rels.end() ? "" : it->second;
-    std::string part = target;
-    if (part.compare(0, 1, "/") == 0) part = part.substr(1);
-    else part = "word/" + part;
+    std::string part = target.compare(0, 1, "/") == 0 ? target.substr(1) : "word/" + target;
+    // "../media/x.png" and the like, resolved inside the package.
+    {
+      std::vector<std::string> parts;
+      size_t i = 0;
+      while (i <= part.size()) {
+        size_t j = part.find('/', i);
+        if (j == std::string::npos) j = part.size();
+        std::string seg = part.substr(i, j - i);
+        if (seg == "..") {
+          if (!parts.empty()) parts.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+          parts.push_back(seg);
+        }
+        i = j + 1;
+      }
+      part.clear();
+      for (auto& seg : parts) part += (part.empty() ? "" : "/") + seg;
+    }
     std::string file;
     auto known = m_mediaByPart.find(part);
     if (known != m_mediaByPart.end()) {
@@ -263,6 +279,9 @@ std::string Renderer::Image(xmlNode* r) {
       for (char c : base)
         clean += (std::isalnum((unsigned char)c) || c == '.' || c == '_' || c == '-') ? c : '_';
       if (clean.empty() || clean[0] == '.') clean = "image" + clean;
+      // Two parts with one file name keep apart.
+      for (int n = 2; m_usedMediaNames.count(clean); ++n) clean = std::to_string(n) + "_" + clean;
+      m_usedMediaNames.insert(clean);
       file = clean;
       m_media.emplace_back(file, part);
       m_mediaByPart[part] = file;
@@ -299,11 +318,7 @@ void Renderer::RunNode(xmlNode* r, const std::string& pStyle, std::string& out, 
   bool hasText = false;
   for (xmlNode* c = r->children; c; c = c->next) {
     if (!IsW(c) && !(c->type == XML_ELEMENT_NODE && Name(c, "AlternateContent"))) continue;
-    if (IsWName(c, "fldChar")) {
-      std::string t = WAttr(c, "fldCharType");
-      if (t == "begin") m_fieldDepth++;
-      else if (t == "separate" || t == "end") m_fieldDepth = m_fieldDepth > 0 ? m_fieldDepth - 1 : 0;
-    } else if (IsWName(c, "t")) {
+    if (IsWName(c, "t")) {
       std::string t = NodeText(c);
       if (!t.empty()) {
         content += XmlEscapeText(t);
@@ -324,13 +339,14 @@ void Renderer::RunNode(xmlNode* r, const std::string& pStyle, std::string& out, 
     }
   }
   std::string img = Image(r);
-  if (f.vanish && img.empty()) return;
   if (!hasText && img.empty() && content.empty()) return;
   if (hasText && !f.vert.empty()) {
     if (f.vert == "superscript") content = "<sup>" + content + "</sup>";
     else if (f.vert == "subscript") content = "<sub>" + content + "</sub>";
   }
   std::string s = OpenSpan(f) + img + content + "</span>";
+  // Hidden text stays in the page, as Word keeps it, so the page reads like the package.
+  if (f.vanish) s.insert(s.find("'>"), ";display:none");
   if (f.underline) s = "<u>" + s + "</u>";
   if (f.italic) s = "<i>" + s + "</i>";
   if (f.bold) s = "<b>" + s + "</b>";
@@ -338,7 +354,7 @@ void Renderer::RunNode(xmlNode* r, const std::string& pStyle, std::string& out, 
   any = any || hasText || !img.empty();
 }
 
-void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, bool& any, bool inField) {
+void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, bool& any) {
   for (xmlNode* c = n->children; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
     if (IsWName(c, "r")) {
@@ -352,15 +368,15 @@ void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, b
       std::string anchor = WAttr(c, "anchor");
       if (web) out += "<a href=\"" + XmlEscape(href) + "\">";
       else if (!anchor.empty()) out += "<a href=\"#" + XmlEscape(anchor) + "\">";
-      Inline(c, pStyle, out, any, inField);
+      Inline(c, pStyle, out, any);
       if (web || !anchor.empty()) out += "</a>";
     } else if (IsWName(c, "del") || IsWName(c, "moveFrom") || IsWName(c, "pPr") || IsWName(c, "commentRangeStart")) {
       // deleted text is not shown
     } else if (IsWName(c, "sdt")) {
-      if (xmlNode* sc = WChild(c, "sdtContent")) Inline(sc, pStyle, out, any, inField);
+      if (xmlNode* sc = WChild(c, "sdtContent")) Inline(sc, pStyle, out, any);
     } else if (IsW(c) && (Name(c, "ins") || Name(c, "moveTo") || Name(c, "smartTag") || Name(c, "fldSimple") ||
                           Name(c, "customXml") || Name(c, "dir") || Name(c, "bdo"))) {
-      Inline(c, pStyle, out, any, inField);
+      Inline(c, pStyle, out, any);
     } else if (Name(c, "oMath") || Name(c, "oMathPara")) {
       // Formulas show their text runs in order.
       std::string t;
@@ -383,7 +399,7 @@ void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, b
       if (xmlNode* ch = c->children) {
         for (xmlNode* k = ch; k; k = k->next)
           if (Name(k, "Choice")) {
-            Inline(k, pStyle, out, any, inField);
+            Inline(k, pStyle, out, any);
             break;
           }
       }
@@ -472,7 +488,7 @@ void Renderer::Paragraph(xmlNode* p, bool inCell) {
 
   std::string inner;
   bool any = false;
-  Inline(p, pStyle, inner, any, false);
+  Inline(p, pStyle, inner, any);
   RunFmt first = ParaFirstFmt(p, pStyle);
   // The first span carries the paragraph's font: take it from the first text run.
   std::string html;

@@ -175,7 +175,8 @@ int ChildTimeout(int defaultSeconds) {
 }
 
 RunResult RunChild(const std::vector<std::string>& argv, const std::string& cwd, int timeoutSeconds,
-                   const std::string& stdoutPath, const std::vector<std::string>& extraEnv) {
+                   const std::string& stdoutPath, const std::vector<std::string>& extraEnv,
+                   const std::string& stderrPath) {
   RunResult r;
   if (argv.empty()) return r;
   std::vector<char*> av;
@@ -195,6 +196,8 @@ RunResult RunChild(const std::vector<std::string>& argv, const std::string& cwd,
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   else
     posix_spawn_file_actions_addopen(&fa, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!stderrPath.empty())
+    posix_spawn_file_actions_addopen(&fa, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   posix_spawnattr_t at;
   posix_spawnattr_init(&at);
@@ -656,11 +659,18 @@ std::string LibreOfficeConvert(const std::string& input, const std::string& form
                                    "--outdir",
                                    out,
                                    plain};
-  RunResult rr = RunChild(argv, work, ChildTimeout(300), "", {"HOME=" + profile});
+  // LibreOffice talks on stderr even when it succeeds; its words are passed on only on failure.
+  std::string log = JoinPath(profile, "stderr.txt");
+  RunResult rr = RunChild(argv, work, ChildTimeout(300), "", {"HOME=" + profile}, log);
   std::string produced = JoinPath(out, "source." + format.substr(0, format.find(':')));
   if (!rr.started || rr.timedOut || !FileExists(produced)) {
+    std::string said;
+    ReadWhole(log, said);
+    if (said.size() > 2000) said.resize(2000);
     RemoveTree(profile);
     err = "LibreOffice could not convert " + input + " to " + format;
+    if (!said.empty()) err += " (" + said + ")";
+    while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     return "";
   }
   std::string dest = JoinPath(outDir, BaseName(produced));

@@ -40,10 +40,11 @@ struct RunResult {
 int ChildTimeout(int defaultSeconds);
 // Starts argv[0] (an absolute path) with the arguments apart, no shell, in its own
 // process group and working folder; stdin is /dev/null, stdout goes to stdoutPath
-// (or /dev/null when empty), stderr is inherited. The whole group is killed on expiry.
+// (or /dev/null when empty), stderr to stderrPath (inherited when empty). The whole group is killed on expiry.
 RunResult RunChild(const std::vector<std::string>& argv, const std::string& cwd, int timeoutSeconds,
                    const std::string& stdoutPath = std::string(),
-                   const std::vector<std::string>& extraEnv = {});
+                   const std::vector<std::string>& extraEnv = {},
+                   const std::string& stderrPath = std::string());
 // First existing executable among the candidates, or "".
 std::string FindProgram(const std::vector<std::string>& candidates);
 

@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string ext = ExtLower(path), err;
-  bool sheet = ext.compare(0, 3, "xls") == 0 || ext == "ods" || ext == "csv";
+  bool sheet = ext.compare(0, 3, "xls") == 0 || ext == "ods";
   bool slides = ext.compare(0, 3, "ppt") == 0 || ext == "odp";
   if (!sheet && !slides) {
     Fail(path + " is not a spreadsheet or presentation");

@@ -1,0 +1,648 @@
+// The segmentation engine's Chinese data: "Configure.xml", the core dictionary and its unigram, word
+// tags, word-pair counts and tag context, and the person-role model ("nr.role", "nr.ctx", "nr.fsa").
+//
+// Sources: the jieba dictionary (words, frequencies, tags; python3-jieba) and its tag-transition
+// table; the hand-segmented People's Daily corpus of ../shared (parts 1 to 4 only: part 5 is kept
+// for measuring) for word and word-pair counts; friso-dict's surname, given-name, place and stop-word
+// lists ("KeyBlackList.pdat" holds the stop words). Without the corpus everything is built from jieba
+// alone. All tables are filled in a fixed order, so the same inputs give the same bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Builder.h"
+#include "ModelFiles.h"
+#include "PDAT.h"
+#include "WordList.h"
+#include "step_segdata_util.h"
+#include "step_segdata_tags.h"
+
+using namespace segdata;
+
+namespace {
+
+// GBK texts of the fixed words.
+const char* const kMarkers[9] = {"始##始", "末##末", "未##串", "未##人", "未##地", "未##团", "未##时", "未##数", "未##专"};
+enum { M_BEGIN, M_END, M_STRING, M_PERSON, M_PLACE, M_ORG, M_TIME, M_NUMBER, M_PROPER };
+const char* const kFurther[6] = {"“", "”", "‘", "’", "———", "一"};
+
+// Corpus counts are weighted by this; jieba's frequencies are scaled to 0.3 of the corpus mass (measured:
+// the share barely moves F1, 0.3 was best of 0.01 to 1 on both measuring sets).
+constexpr int kCorpusWeight = 16;
+constexpr double kJiebaShare = 0.3;
+
+// Person roles (the symbols of "nr.fsa"); every other word has role 22.
+enum Role { R_SURNAME = 1, R_GIVEN_FIRST = 2, R_GIVEN_LAST = 3, R_GIVEN = 4, R_PREFIX = 5, R_OTHER = 22 };
+constexpr int kRoleCount = 23;
+
+struct JiebaWord {
+  std::string strGbk;
+  int nFreq;
+  std::string strTag;
+};
+
+bool IsFullDigit(const std::string& c) { return c.size() == 2 && (unsigned char)c[0] == 0xA3 && (unsigned char)c[1] >= 0xB0 && (unsigned char)c[1] <= 0xB9; }
+bool IsFullLetter(const std::string& c) {
+  if (c.size() != 2 || (unsigned char)c[0] != 0xA3) return false;
+  unsigned char b = c[1];
+  return (b >= 0xC1 && b <= 0xDA) || (b >= 0xE1 && b <= 0xFA);
+}
+
+// GBK form of a UTF-8 literal.
+std::string G(const char* psz) {
+  static CGbk s_gbk;
+  std::string s;
+  s_gbk.Convert(psz, s);
+  return s;
+}
+
+std::set<std::string> GSet(std::initializer_list<const char*> l) {
+  std::set<std::string> s;
+  for (const char* p : l) s.insert(G(p));
+  return s;
+}
+
+// The marker a corpus token stands for when the atomizer closes it into one atom; -1 for a word.
+int MarkerOf(const std::string& strGbk) {
+  static const std::set<std::string> setNumberGlue = GSet({"．", ".", "％", "%", "：", ":", "／", "/", "·", "－", "-", "＋", "+",
+                                                          "，", ",", "万", "亿", "千", "百", "十", "点", "多", "余"});
+  static const std::set<std::string> setTimeUnit = GSet({"年", "月", "日", "时", "分", "秒", "号"});
+  std::vector<std::string> v = GbkChars(strGbk);
+  int nDigits = 0, nLetters = 0, nOther = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const std::string& c = v[i];
+    if ((c.size() == 1 && c[0] >= '0' && c[0] <= '9') || IsFullDigit(c)) ++nDigits;
+    else if ((c.size() == 1 && isalpha((unsigned char)c[0])) || IsFullLetter(c)) ++nLetters;
+    else if (setNumberGlue.count(c)) {
+    } else if (i + 1 == v.size() && setTimeUnit.count(c) && nDigits > 0) {
+      return M_TIME;
+    } else {
+      ++nOther;
+    }
+  }
+  if (nOther) return -1;
+  if (nLetters) return M_STRING;
+  if (nDigits) return M_NUMBER;
+  return -1;
+}
+
+// One corpus line -> GBK tokens (brackets of compound names stripped; unconvertible tokens empty).
+void CorpusTokens(const std::string& strLine, CGbk& gbk, std::vector<std::string>& vOut) {
+  vOut.clear();
+  for (std::string t : SplitBlank(strLine)) {
+    if (!t.empty() && t[0] == '[') t.erase(0, 1);
+    size_t k = t.find(']');
+    if (k != std::string::npos && k > 0) t.erase(k);
+    if (t.empty()) continue;
+    std::string g;
+    if (!gbk.Convert(t, g)) g.clear();
+    vOut.push_back(g);
+  }
+}
+
+bool IsSentenceEnd(const std::string& t) {
+  static const std::set<std::string> s_set = GSet({"。", "！", "？", "；", "…", "……"});
+  return s_set.count(t) > 0;
+}
+
+struct Built {
+  std::vector<std::string> vWords;            // in id order
+  std::unordered_map<std::string, int> mapId;  // word -> id
+};
+
+int IdOf(const Built& b, const std::string& w) {
+  auto it = b.mapId.find(w);
+  return it == b.mapId.end() ? -1 : it->second;
+}
+
+// jieba's word-level tag transitions, P(to | from), from the BMES state table of its tagger.
+bool JiebaTransitions(std::map<std::string, std::map<std::string, double>>& mapTrans) {
+  std::string strTrans, strStart;
+  if (!ReadWhole(kJiebaTrans, strTrans) || !ReadWhole(kJiebaStart, strStart)) return false;
+  // ('X', 'tag'): value pairs in order; a "{" after the key opens that state's row.
+  auto ParseKey = [](const std::string& s, size_t& i, char& cState, std::string& strTag) -> bool {
+    size_t a = s.find("('", i);
+    if (a == std::string::npos) return false;
+    cState = s[a + 2];
+    size_t b = s.find("'", a + 4);
+    size_t c = b == std::string::npos ? b : s.find("'", b + 1);
+    if (c == std::string::npos) return false;
+    strTag = s.substr(b + 1, c - b - 1);
+    i = c + 1;
+    return true;
+  };
+  std::map<std::pair<char, std::string>, double> mapStart;
+  size_t i = 0;
+  char cState;
+  std::string strTag;
+  while (ParseKey(strStart, i, cState, strTag)) {
+    size_t colon = strStart.find(':', i);
+    mapStart[{cState, strTag}] = strtod(strStart.c_str() + colon + 1, nullptr);
+    i = colon + 1;
+  }
+  // Rows: from-state -> {to-state: log p}.
+  std::map<std::string, std::map<std::string, double>> mapSum;
+  std::map<std::string, double> mapWeight;
+  i = 0;
+  while (true) {
+    char cFrom;
+    std::string strFrom;
+    if (!ParseKey(strTrans, i, cFrom, strFrom)) break;
+    size_t open = strTrans.find('{', i);
+    size_t close = strTrans.find('}', i);
+    if (open == std::string::npos || close == std::string::npos) break;
+    i = open + 1;
+    const bool bWordEnd = cFrom == 'E' || cFrom == 'S';
+    // A word of the tag ends in E (it began with B) or is S: weigh the rows by how often each starts.
+    const double dWeight = bWordEnd ? std::exp(mapStart.count({cFrom == 'E' ? 'B' : 'S', strFrom})
+                                                   ? mapStart[{cFrom == 'E' ? 'B' : 'S', strFrom}] : -1e9)
+                                    : 0;
+    while (true) {
+      size_t next = strTrans.find("('", i);
+      if (next == std::string::npos || next > close) break;
+      char cTo = 0;
+      std::string strTo;
+      ParseKey(strTrans, i, cTo, strTo);
+      size_t colon = strTrans.find(':', i);
+      double lp = strtod(strTrans.c_str() + colon + 1, nullptr);
+      i = colon + 1;
+      if (bWordEnd && (cTo == 'B' || cTo == 'S')) mapSum[strFrom][strTo] += dWeight * std::exp(lp);
+    }
+    if (bWordEnd) mapWeight[strFrom] += dWeight;
+    i = close + 1;
+  }
+  for (auto& [from, row] : mapSum) {
+    double dTotal = 0;
+    for (auto& [to, p] : row) dTotal += p;
+    if (dTotal <= 0) continue;
+    for (auto& [to, p] : row) mapTrans[from][to] = p / dTotal;
+  }
+  return !mapTrans.empty();
+}
+
+std::set<std::string> FrisoList(const char* pszName, CGbk& gbk) {
+  std::set<std::string> s;
+  std::vector<std::string> v;
+  ReadLines(std::string(kFrisoDir) + "/" + pszName, v);
+  for (const std::string& l : v) {
+    if (l.empty() || l[0] == '#') continue;
+    std::string w = SplitBlank(l).empty() ? "" : SplitBlank(l)[0];
+    size_t k = w.find('/');
+    if (k != std::string::npos) w.erase(k);
+    std::string g;
+    if (!w.empty() && gbk.Convert(w, g)) s.insert(g);
+  }
+  return s;
+}
+
+bool BuildSegmentData(const BuildContext& ctx) {
+  CGbk gbk;
+  if (!gbk.Ok()) {
+    fprintf(stderr, "mkdata: iconv has no GBK\n");
+    return false;
+  }
+  TagSet tags;
+  if (!tags.Load(ctx)) return false;
+
+  // ---- jieba dictionary
+  std::vector<std::string> vLines;
+  if (!ReadLines(kJiebaDict, vLines)) {
+    fprintf(stderr, "mkdata: cannot read %s (package python3-jieba)\n", kJiebaDict);
+    return false;
+  }
+  std::vector<JiebaWord> vJieba;
+  vJieba.reserve(vLines.size());
+  for (const std::string& l : vLines) {
+    std::vector<std::string> f = SplitBlank(l);
+    if (f.size() < 2) continue;
+    JiebaWord w;
+    if (!gbk.Convert(f[0], w.strGbk) || w.strGbk.empty()) continue;
+    w.nFreq = std::max(1, atoi(f[1].c_str()));
+    w.strTag = f.size() > 2 ? f[2] : "n";
+    vJieba.push_back(std::move(w));
+  }
+  std::vector<std::string>().swap(vLines);
+
+  // ---- corpus (parts 1 to 4)
+  const std::string strShared = SharedDir(ctx);
+  std::vector<std::vector<std::string>> vSentences;  // GBK tokens, markers as their marker words
+  if (!strShared.empty()) {
+    for (int part = 1; part <= 4; ++part) {
+      std::vector<std::string> v;
+      const std::string p = strShared + "/corpus/pd1998_janfeb/pd1998_janfeb_part" + std::to_string(part) + ".txt";
+      if (!ReadLines(p, v)) {
+        fprintf(stderr, "mkdata: cannot read %s\n", p.c_str());
+        return false;
+      }
+      std::vector<std::string> vTok;
+      for (const std::string& l : v) {
+        CorpusTokens(l, gbk, vTok);
+        std::vector<std::string> cur;
+        for (const std::string& t : vTok) {
+          int m = t.empty() ? -1 : MarkerOf(t);
+          cur.push_back(m >= 0 ? std::string(kMarkers[m]) : t);
+          if (IsSentenceEnd(t) && cur.size() >= 3) {
+            vSentences.push_back(std::move(cur));
+            cur.clear();
+          }
+        }
+        if (!cur.empty()) vSentences.push_back(std::move(cur));
+      }
+    }
+  } else {
+    fprintf(stderr, "mkdata: ../shared/corpus absent: the segmentation data is built from the jieba dictionary alone\n");
+  }
+  std::string strMarkerGbk[9], strFurtherGbk[6];
+  for (int i = 0; i < 9; ++i) gbk.Convert(kMarkers[i], strMarkerGbk[i]);
+  for (int i = 0; i < 6; ++i) gbk.Convert(kFurther[i], strFurtherGbk[i]);
+  // The corpus tokens hold UTF-8 marker words; make them GBK.
+  std::unordered_map<std::string, std::string> mapMarkerUtf;
+  for (int i = 0; i < 9; ++i) mapMarkerUtf[kMarkers[i]] = strMarkerGbk[i];
+  for (auto& s : vSentences)
+    for (auto& t : s) {
+      auto it = mapMarkerUtf.find(t);
+      if (it != mapMarkerUtf.end()) t = it->second;
+    }
+
+  // ---- the word list, in a fixed order: markers, further words, GBK characters, ASCII, then words
+  CPDAT core(PDAT_MODE_GBK);
+  core.Reset();
+  Built b;
+  auto Add = [&](const std::string& w) {
+    if (w.empty() || w.size() >= 100 || b.mapId.count(w)) return;
+    std::string key = w;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (b.mapId.count(key)) {
+      b.mapId[w] = b.mapId[key];
+      return;
+    }
+    int h = core.AddWord(w.c_str());
+    if (h < 0) return;
+    if (h == (int)b.vWords.size()) b.vWords.push_back(key);
+    b.mapId[w] = h;
+    b.mapId[key] = h;
+  };
+  for (auto& m : strMarkerGbk) Add(m);
+  for (auto& f : strFurtherGbk) Add(f);
+  {
+    iconv_t cd = iconv_open("UTF-32LE", "GBK");
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        char in[2] = {char(lead), char(trail)};
+        char out[8];
+        char* ps = in;
+        char* pd = out;
+        size_t nl = 2, nr = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &ps, &nl, &pd, &nr) == size_t(-1) || pd - out != 4) continue;
+        Add(std::string(in, 2));
+      }
+    iconv_close(cd);
+  }
+  for (int c = 0x21; c < 0x7F; ++c) Add(std::string(1, char(c)));
+  std::set<std::string> setWords;
+  for (const JiebaWord& w : vJieba) setWords.insert(w.strGbk);
+  std::unordered_map<std::string, int64_t> mapCount;
+  for (const auto& s : vSentences)
+    for (const auto& t : s)
+      if (!t.empty()) ++mapCount[t];
+  for (const auto& [w, n] : mapCount) setWords.insert(w);
+  const std::set<std::string> setPlaces = FrisoList("lex-cn-place.lex", gbk);
+  for (const std::string& w : setPlaces) setWords.insert(w);
+  for (const std::string& w : setWords) Add(w);
+  core.Build();
+  const int nWords = core.GetCount();
+  if (nWords != (int)b.vWords.size()) {
+    fprintf(stderr, "mkdata: core dictionary numbering differs (%d, %d)\n", nWords, (int)b.vWords.size());
+    return false;
+  }
+
+  // ---- unigram: corpus counts weighted, jieba frequencies scaled, at least 1 for a jieba word
+  int64_t nCorpusTotal = 0, nJiebaTotal = 0;
+  for (const auto& [w, n] : mapCount) nCorpusTotal += n;
+  for (const JiebaWord& w : vJieba) nJiebaTotal += w.nFreq;
+  const double dScale = nCorpusTotal > 0 ? kJiebaShare * kCorpusWeight * double(nCorpusTotal) / double(nJiebaTotal) : 1.0;
+  std::vector<int64_t> vFreq(nWords, 0);
+  for (const auto& [w, n] : mapCount) {
+    int id = IdOf(b, w);
+    if (id >= 0) vFreq[id] += n * kCorpusWeight;
+  }
+  std::vector<int64_t> vJiebaFreq(nWords, 0);
+  for (const JiebaWord& w : vJieba) {
+    int id = IdOf(b, w.strGbk);
+    if (id < 0) continue;
+    vJiebaFreq[id] += w.nFreq;
+    vFreq[id] += std::max<int64_t>(1, llround(w.nFreq * dScale));
+  }
+  for (const std::string& w : setPlaces) {
+    int id = IdOf(b, w);
+    if (id >= 0 && vFreq[id] == 0) vFreq[id] = 1;
+  }
+  // Markers that the corpus does not show: from jieba's tag masses.
+  std::map<std::string, int64_t> mapTagMass;
+  for (const JiebaWord& w : vJieba) mapTagMass[w.strTag] += w.nFreq;
+  auto MarkerFallback = [&](int m, int64_t n) {
+    int id = IdOf(b, strMarkerGbk[m]);
+    if (vFreq[id] == 0) vFreq[id] = std::max<int64_t>(1, llround(n * dScale));
+  };
+  MarkerFallback(M_PERSON, mapTagMass["nr"] + mapTagMass["nrfg"] + mapTagMass["nrt"]);
+  MarkerFallback(M_PLACE, mapTagMass["ns"]);
+  MarkerFallback(M_ORG, mapTagMass["nt"]);
+  MarkerFallback(M_PROPER, mapTagMass["nz"]);
+  MarkerFallback(M_TIME, mapTagMass["t"]);
+  MarkerFallback(M_NUMBER, mapTagMass["m"]);
+  MarkerFallback(M_STRING, mapTagMass["eng"] + mapTagMass["x"]);
+  {
+    const int64_t nSent = std::max<int64_t>(vSentences.size(), 1000);
+    int idB = IdOf(b, strMarkerGbk[M_BEGIN]), idE = IdOf(b, strMarkerGbk[M_END]);
+    vFreq[idB] = std::max<int64_t>(vFreq[idB], nSent * kCorpusWeight);
+    vFreq[idE] = std::max<int64_t>(vFreq[idE], nSent * kCorpusWeight);
+  }
+  int64_t nTotal = 0;
+  for (int64_t f : vFreq) nTotal += f;
+  if (nTotal > INT32_MAX) {
+    fprintf(stderr, "mkdata: unigram total too large\n");
+    return false;
+  }
+  CUnigram uni(nWords);
+  uni.SetWordCount(nWords);
+  for (int i = 0; i < nWords; ++i)
+    if (vFreq[i] > 0) uni.Add(i, (int)vFreq[i]);
+
+  // ---- word pairs from the corpus, sentence start and end included
+  std::vector<CBigram::Triple> vPairs;
+  {
+    std::unordered_map<uint64_t, int> mapPair;
+    const int idB = IdOf(b, strMarkerGbk[M_BEGIN]), idE = IdOf(b, strMarkerGbk[M_END]);
+    for (const auto& s : vSentences) {
+      int prev = idB;
+      for (const auto& t : s) {
+        int id = t.empty() ? -1 : IdOf(b, t);
+        if (prev >= 0 && id >= 0) mapPair[(uint64_t(prev) << 32) | uint32_t(id)] += kCorpusWeight;
+        prev = id;
+      }
+      if (prev >= 0) mapPair[(uint64_t(prev) << 32) | uint32_t(idE)] += kCorpusWeight;
+    }
+    vPairs.reserve(mapPair.size());
+    for (const auto& [k, n] : mapPair) vPairs.push_back({int32_t(k >> 32), int32_t(k & 0xffffffffu), n});
+    std::sort(vPairs.begin(), vPairs.end(), [](const CBigram::Triple& x, const CBigram::Triple& y) {
+      return x.nFirst != y.nFirst ? x.nFirst < y.nFirst : x.nSecond < y.nSecond;
+    });
+  }
+  CBigram big;
+  big.Build(vPairs, nWords);
+
+  // ---- word tags: jieba's tag of each word with its frequency; punctuation and markers from the table
+  std::vector<PosRecord> vPos;
+  std::vector<int64_t> vTagFreq(256, 0);
+  std::map<int, std::string> mapTagSource;  // our tag -> the jieba tag whose transitions it takes
+  std::map<int, int64_t> mapTagSourceMass;
+  auto AddPos = [&](int id, int tag, int64_t f, const std::string& strSource) {
+    if (id < 0 || tag < 0 || tag > 254) return;
+    const int n = (int)std::min<int64_t>(f, INT32_MAX / 4);
+    vPos.push_back(PosRecord{(unsigned char)tag, {0, 0, 0}, n, id});
+    vTagFreq[tag] += n;
+    if (mapTagSourceMass[tag] < n || !mapTagSource.count(tag)) {
+      if (!mapTagSource.count(tag) || mapTagSourceMass[tag] < n) mapTagSource[tag] = strSource;
+      mapTagSourceMass[tag] = std::max<int64_t>(mapTagSourceMass[tag], n);
+    }
+  };
+  for (const JiebaWord& w : vJieba) {
+    int tag = tags.JiebaTag(w.strTag);
+    AddPos(IdOf(b, w.strGbk), tag, w.nFreq, w.strTag);
+  }
+  // Words seen only in the corpus get no tag: the tagger gives them its default.
+  const double dCorpusToJieba = nCorpusTotal > 0 ? double(nJiebaTotal) / double(nCorpusTotal) : 1.0;
+  for (const auto& [word, tag] : tags.Fixed()) {
+    std::string g;
+    if (!gbk.Convert(word, g)) continue;
+    int id = IdOf(b, g);
+    if (id < 0) continue;
+    auto it = mapCount.find(g);
+    int64_t f = it != mapCount.end() ? llround(it->second * dCorpusToJieba) : 1000;
+    AddPos(id, tag, std::max<int64_t>(f, 1), "x");
+  }
+  for (const std::string& w : setPlaces) {
+    int id = IdOf(b, w);
+    if (id >= 0 && vJiebaFreq[id] == 0) AddPos(id, tags.Index("ns"), 3, "ns");
+  }
+  CPOS pos;
+  pos.Build(vPos, nWords);
+
+  // ---- tag context from jieba's transitions, weighted by our tag masses
+  std::map<std::string, std::map<std::string, double>> mapTrans;
+  if (!JiebaTransitions(mapTrans)) {
+    fprintf(stderr, "mkdata: cannot read jieba's tag transitions (%s)\n", kJiebaTrans);
+    return false;
+  }
+  const int nTags = std::min(tags.Count(), 255);
+  std::vector<int32_t> vCtxFreq(nTags, 0), vCtxPairs(size_t(nTags) * nTags, 0);
+  {
+    int64_t nMass = 0;
+    for (int t = 0; t < nTags; ++t) nMass += vTagFreq[t];
+    const double dCtxScale = nMass > 200000000 ? 200000000.0 / double(nMass) : 1.0;  // keep the total in int32
+    std::map<std::string, double> mapSourceMass;
+    for (int t = 0; t < nTags; ++t)
+      if (vTagFreq[t] > 0) mapSourceMass[mapTagSource[t]] += double(vTagFreq[t]);
+    for (int r = 0; r < nTags; ++r) {
+      vCtxFreq[r] = (int32_t)llround(vTagFreq[r] * dCtxScale);
+      if (vCtxFreq[r] == 0) continue;
+      const auto& row = mapTrans[mapTagSource[r]];
+      for (int c = 0; c < nTags; ++c) {
+        if (vTagFreq[c] == 0) continue;
+        auto it = row.find(mapTagSource[c]);
+        if (it == row.end()) continue;
+        const double dShare = double(vTagFreq[c]) / mapSourceMass[mapTagSource[c]];
+        vCtxPairs[size_t(r) * nTags + c] = (int32_t)llround(vCtxFreq[r] * it->second * dShare);
+      }
+    }
+  }
+  int64_t nCtxTotal = 0;
+  for (int32_t f : vCtxFreq) nCtxTotal += f;
+  CContextStat ctxPos;
+  ctxPos.Set(nTags, (int)std::max<int64_t>(nCtxTotal, 1), vCtxFreq, vCtxPairs);
+
+  // ---- person roles
+  CGbk& g = gbk;
+  const std::set<std::string> setSurname = FrisoList("lex-lname.lex", g);
+  const std::set<std::string> setGivenFirst = FrisoList("lex-dname-1.lex", g);
+  const std::set<std::string> setGivenLast = FrisoList("lex-dname-2.lex", g);
+  const std::set<std::string> setGivenSingle = FrisoList("lex-sname.lex", g);
+  const std::set<std::string> setPrefix = FrisoList("lex-ln-adorn.lex", g);
+  std::map<std::pair<int, int>, int64_t> mapRole;  // (word id, role) -> count
+  int64_t aTrans[kRoleCount][kRoleCount] = {};
+  auto RoleAdd = [&](const std::string& w, int role, int64_t n) {
+    int id = IdOf(b, w);
+    if (id >= 0 && n > 0) mapRole[{id, role}] += n;
+  };
+  std::unordered_set<std::string> setNames;  // jieba's person names
+  for (const JiebaWord& w : vJieba) {
+    if (w.strTag != "nr") continue;
+    setNames.insert(w.strGbk);
+    std::vector<std::string> ch = GbkChars(w.strGbk);
+    if (ch.size() < 2 || ch.size() > 4) continue;
+    size_t nSur = setSurname.count(ch[0]) ? 1 : (ch.size() >= 3 && setSurname.count(ch[0] + ch[1]) ? 2 : 0);
+    if (nSur == 0 || ch.size() - nSur > 2) continue;
+    const int64_t n = std::max<int64_t>(1, llround(w.nFreq * dScale));
+    std::string strSur;
+    for (size_t i = 0; i < nSur; ++i) strSur += ch[i];
+    RoleAdd(strSur, R_SURNAME, n);
+    aTrans[R_OTHER][R_SURNAME] += n;
+    if (ch.size() - nSur == 1) {
+      RoleAdd(ch[nSur], R_GIVEN, n);
+      aTrans[R_SURNAME][R_GIVEN] += n;
+      aTrans[R_GIVEN][R_OTHER] += n;
+    } else {
+      RoleAdd(ch[nSur], R_GIVEN_FIRST, n);
+      RoleAdd(ch[nSur + 1], R_GIVEN_LAST, n);
+      RoleAdd(ch[nSur] + ch[nSur + 1], R_GIVEN, n);
+      aTrans[R_SURNAME][R_GIVEN_FIRST] += n;
+      aTrans[R_GIVEN_FIRST][R_GIVEN_LAST] += n;
+      aTrans[R_GIVEN_LAST][R_OTHER] += n;
+    }
+  }
+  for (const std::string& c : setSurname) RoleAdd(c, R_SURNAME, 1);
+  for (const std::string& c : setGivenFirst) RoleAdd(c, R_GIVEN_FIRST, 1);
+  for (const std::string& c : setGivenLast) RoleAdd(c, R_GIVEN_LAST, 1);
+  for (const std::string& c : setGivenSingle) RoleAdd(c, R_GIVEN, 1);
+  for (const std::string& c : setPrefix) RoleAdd(c, R_PREFIX, 1);
+  // The corpus writes a name as surname + given name: a pair that jieba knows as a name is one.
+  int64_t nCorpusOther = 0;
+  for (const auto& s : vSentences) {
+    int prevRole = R_OTHER;
+    for (size_t i = 0; i < s.size(); ++i) {
+      int role = R_OTHER;
+      if (i + 1 < s.size() && setSurname.count(s[i]) && GbkCharCount(s[i + 1]) <= 2 && setNames.count(s[i] + s[i + 1])) {
+        RoleAdd(s[i], R_SURNAME, kCorpusWeight);
+        RoleAdd(s[i + 1], R_GIVEN, kCorpusWeight);
+        aTrans[prevRole][R_SURNAME] += kCorpusWeight;
+        aTrans[R_SURNAME][R_GIVEN] += kCorpusWeight;
+        prevRole = R_GIVEN;
+        ++i;
+        continue;
+      }
+      aTrans[prevRole][role] += kCorpusWeight;
+      prevRole = role;
+      ++nCorpusOther;
+    }
+    aTrans[prevRole][R_OTHER] += kCorpusWeight;
+  }
+  if (nCorpusOther == 0) aTrans[R_OTHER][R_OTHER] += nTotal;  // jieba alone: most words are no name
+  // A word with a name role keeps its ordinary use as role 22, weighed by its unigram frequency.
+  std::vector<PosRecord> vRoles;
+  std::set<int> setRoleWords;
+  for (const auto& [k, n] : mapRole) {
+    vRoles.push_back(PosRecord{(unsigned char)k.second, {0, 0, 0}, (int)std::min<int64_t>(n, INT32_MAX / 4), k.first});
+    setRoleWords.insert(k.first);
+  }
+  for (int id : setRoleWords) {
+    int64_t nNames = 0;
+    for (auto it = mapRole.lower_bound({id, 0}); it != mapRole.end() && it->first.first == id; ++it) nNames += it->second;
+    int64_t nOther = std::max<int64_t>(1, vFreq[id] - nNames);
+    vRoles.push_back(PosRecord{(unsigned char)R_OTHER, {0, 0, 0}, (int)std::min<int64_t>(nOther, INT32_MAX / 4), id});
+  }
+  CPOS roles;
+  roles.Build(vRoles, nWords);
+  std::vector<int32_t> vRoleFreq(kRoleCount, 0), vRolePairs(kRoleCount * kRoleCount, 0);
+  {
+    int64_t nMass = 0;
+    for (int r = 0; r < kRoleCount; ++r)
+      for (int c = 0; c < kRoleCount; ++c) nMass += aTrans[r][c];
+    const double d = nMass > 200000000 ? 200000000.0 / double(nMass) : 1.0;
+    for (int r = 0; r < kRoleCount; ++r)
+      for (int c = 0; c < kRoleCount; ++c) {
+        vRolePairs[r * kRoleCount + c] = (int32_t)llround(aTrans[r][c] * d);
+        vRoleFreq[r] += vRolePairs[r * kRoleCount + c];
+      }
+  }
+  int64_t nRoleTotal = 0;
+  for (int32_t f : vRoleFreq) nRoleTotal += f;
+  CContextStat ctxRole;
+  ctxRole.Set(kRoleCount, (int)std::max<int64_t>(nRoleTotal, 1), vRoleFreq, vRolePairs);
+  // The automaton: surname + given name (one token), or surname + two given-name characters.
+  const int nNr = tags.Index("nr");
+  enum { S0, S_SUR, S_SUR_GIVEN, S_SUR_FIRST, S_SUR_FIRST_LAST, S_PREFIX, S_PREFIX_SUR, S_COUNT };
+  std::vector<int32_t> vNext(S_COUNT * kRoleCount, -1);
+  auto Edge = [&](int from, int role, int to) { vNext[from * kRoleCount + role] = to; };
+  Edge(S0, R_SURNAME, S_SUR);
+  Edge(S_SUR, R_GIVEN, S_SUR_GIVEN);
+  Edge(S_SUR, R_GIVEN_FIRST, S_SUR_FIRST);
+  Edge(S_SUR_FIRST, R_GIVEN_LAST, S_SUR_FIRST_LAST);
+  Edge(S0, R_PREFIX, S_PREFIX);
+  Edge(S_PREFIX, R_SURNAME, S_PREFIX_SUR);
+  std::vector<int32_t> vFinal = {0, 0, 1, 0, 1, 0, 1};
+  std::vector<int32_t> vOut(S_COUNT, nNr);
+  CFSA fsa;
+  fsa.Set(kRoleCount, S_COUNT, vFinal, vOut, vNext);
+
+  // ---- Configure.xml and the files
+  const std::string d = ctx.strOut + "/";
+  const std::string strConfig =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure>\n"
+      "  <Log>on</Log>\n"
+      "  <TagSet>" + tags.FileName() + "</TagSet>\n"
+      "  <POSDelimiter>/</POSDelimiter>\n"
+      "  <Tagger>on</Tagger>\n"
+      "  <Person>on</Person>\n"
+      "  <UserDict>on</UserDict>\n"
+      "  <FieldDict>on</FieldDict>\n"
+      "  <UserDictPrior>off</UserDictPrior>\n"
+      "  <Granularity>off</Granularity>\n"
+      "  <FinerSegCombined>false</FinerSegCombined>\n"
+      "</Configure>\n";
+  FILE* fp = fopen((d + "Configure.xml").c_str(), "wb");
+  bool bOk = fp != nullptr && fwrite(strConfig.data(), 1, strConfig.size(), fp) == strConfig.size();
+  if (fp) bOk = (fclose(fp) == 0) && bOk;
+  bOk = bOk && core.Save((d + "CoreDict.pdat").c_str());
+  bOk = bOk && uni.Save(d + "CoreDict.unig");
+  bOk = bOk && big.Save(d + "BiWord.big");
+  bOk = bOk && pos.Save(d + "CoreDict.pos");
+  bOk = bOk && ctxPos.Save(d + "Vorda.ctx");
+  bOk = bOk && roles.Save(d + "nr.role");
+  bOk = bOk && ctxRole.Save(d + "nr.ctx");
+  bOk = bOk && fsa.Save(d + "nr.fsa");
+  // An empty field dictionary (its imports fill it) so that the switched-on dictionary loads.
+  {
+    CPDAT field(PDAT_MODE_GBK);
+    field.Reset();
+    field.Build();
+    CWordList fieldPos(false, &field), fieldWords(true, &field);
+    fieldPos.Reset();
+    fieldPos.Build();
+    fieldWords.Reset();
+    fieldWords.Build();
+    bOk = bOk && field.Save((d + "FieldDict.pdat").c_str()) && fieldPos.Save((d + "FieldDict.pos").c_str()) &&
+          fieldWords.Save((d + "FieldDict.wordlist").c_str());
+  }
+  // The key black list: friso's stop words, words never worth a keyword.
+  {
+    std::set<std::string> setStop = FrisoList("lex-stopword.lex", gbk);
+    CPDAT black(PDAT_MODE_GBK);
+    black.Reset();
+    for (const std::string& w : setStop) black.AddWord(w.c_str());
+    black.Build();
+    bOk = bOk && !setStop.empty() && black.Save((d + "KeyBlackList.pdat").c_str());
+  }
+  if (!bOk) {
+    fprintf(stderr, "mkdata: cannot write the segmentation data into %s\n", ctx.strOut.c_str());
+    return false;
+  }
+  fprintf(stderr, "mkdata: segmentation data: %d words, %d word pairs, %d tagged entries, %zu corpus sentences\n", nWords,
+          big.GetPairCount(), pos.GetEntryCount(), vSentences.size());
+  return true;
+}
+
+}  // namespace
+
+MKDATA_STEP(40, "segdata", BuildSegmentData);
