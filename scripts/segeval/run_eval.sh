@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures the segmenter beside jieba: F1 on pd1998 part 5 (kept out of every statistic) and on
+# Measures the segmenter beside jieba (python3-jieba) and friso (package friso, when installed): F1 on pd1998 part 5 (kept out of every statistic) and on
 # ud_gsdsimp (dev + test), UPOS accuracy on ud_gsdsimp, throughput on 1 MB of part 5, start-up.
 # usage: scripts/segeval/run_eval.sh BUILD_DIR [OUT_DIR]   (BUILD_DIR holds Data and tools/segeval/segeval)
 set -euo pipefail
@@ -37,7 +37,16 @@ for set in pd5 ud; do
   echo "== $set segmentation"
   printf 'ours : '; /usr/bin/python3 "$here/segscore.py" seg "$out/$set.gold" "$out/$set.ours"
   printf 'jieba: '; /usr/bin/python3 "$here/segscore.py" seg "$out/$set.gold" "$out/$set.jieba"
+  if command -v friso >/dev/null; then
+    /usr/bin/python3 "$here/friso_run.py" seg "$out/$set.raw" > "$out/$set.friso"
+    printf 'friso: '; /usr/bin/python3 "$here/segscore.py" seg "$out/$set.gold" "$out/$set.friso"
+  fi
 done
+"$seg" --data "$build" --pos < "$out/pd5.raw" > "$out/pd5.ours.pos"
+/usr/bin/python3 "$here/jieba_run.py" pos "$out/pd5.raw" > "$out/pd5.jieba.pos"
+echo "== pd5 segmentation, person names split the PKU way (from the tagged output; jieba from posseg)"
+printf 'ours : '; /usr/bin/python3 "$here/segscore.py" segnames "$out/pd5.gold" "$out/pd5.ours.pos"
+printf 'jieba: '; /usr/bin/python3 "$here/segscore.py" segnames "$out/pd5.gold" "$out/pd5.jieba.pos"
 "$seg" --data "$build" --pos < "$out/ud.raw" > "$out/ud.ours.pos"
 /usr/bin/python3 "$here/jieba_run.py" pos "$out/ud.raw" > "$out/ud.jieba.pos"
 echo "== ud tagging"
@@ -47,5 +56,6 @@ echo "== throughput (1 MB of pd1998 part 5, single thread)"
 printf 'ours tagging on : '; "$seg" --data "$build" --pos --bench "$out/bench1mb.txt"
 printf 'ours tagging off: '; "$seg" --data "$build" --bench "$out/bench1mb.txt"
 /usr/bin/python3 "$here/jieba_run.py" bench "$out/bench1mb.txt"
+if command -v friso >/dev/null; then /usr/bin/python3 "$here/friso_run.py" bench "$out/bench1mb.txt"; fi
 echo "== start-up"
 "$seg" --data "$build" --startup

@@ -2,6 +2,9 @@
 """Scores word segmentation and tagging: precision, recall and F1 over word spans; UPOS accuracy.
 
   segscore.py seg GOLD PRED            gold and predicted files, one sentence a line, words split by blanks
+  segscore.py segnames GOLD PRED_POS   as seg over "word/tag" predictions, with person names written the PKU
+                                       way first: a word tagged nr* that starts with a surname of friso-dict's
+                                       list becomes surname + given name (江泽民 -> 江 泽民)
   segscore.py pos GOLD_UPOS PRED_POS   gold "word/UPOS" lines, predicted "word/tag" lines (our tags or jieba's)
 
 A span is (start, end) in characters of the line without blanks; a predicted word counts when both its
@@ -66,11 +69,34 @@ def split_tagged(tok):
     return tok[:k], tok[k + 1:]
 
 
-def score_seg(gold_path, pred_path):
+SURNAMES_FILE = '/usr/share/friso/dict/UTF-8/lex-lname.lex'
+
+
+def pku_names(line):
+    surnames = pku_names.surnames
+    if surnames is None:
+        surnames = pku_names.surnames = {l.strip() for l in open(SURNAMES_FILE, encoding='utf-8')
+                                         if l.strip() and not l.startswith('#')}
+    out = []
+    for tok in line.split():
+        w, t = split_tagged(tok)
+        if t.startswith('nr') and len(w) >= 2:
+            n = 2 if len(w) >= 3 and w[:2] in surnames else (1 if w[:1] in surnames else 0)
+            if n and len(w) - n <= 2:
+                out += [w[:n], w[n:]]
+                continue
+        out.append(w)
+    return ' '.join(out)
+
+
+pku_names.surnames = None
+
+
+def score_seg(gold_path, pred_path, names=False):
     tp = ng = npred = bad = 0
     with open(gold_path, encoding='utf-8') as g, open(pred_path, encoding='utf-8') as p:
         for gl, pl in zip(g, p):
-            gw, pw = words(gl), pl.split()
+            gw, pw = words(gl), (pku_names(pl) if names else pl).split()
             if ''.join(gw) != ''.join(pw):
                 bad += 1
             gs, ps = set(spans(gw)), set(spans(pw))
@@ -101,6 +127,9 @@ def score_pos(gold_path, pred_path):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 4 or sys.argv[1] not in ('seg', 'pos'):
+    if len(sys.argv) != 4 or sys.argv[1] not in ('seg', 'segnames', 'pos'):
         sys.exit(__doc__)
-    (score_seg if sys.argv[1] == 'seg' else score_pos)(sys.argv[2], sys.argv[3])
+    if sys.argv[1] == 'pos':
+        score_pos(sys.argv[2], sys.argv[3])
+    else:
+        score_seg(sys.argv[2], sys.argv[3], sys.argv[1] == 'segnames')

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ApiGlobals.h"
+#include "DocFormatChecker.h"
 #include "BatchCheck.h"
 #include "EncodingModel.h"
 #include "Engine.h"

@@ -59,30 +59,6 @@ int Vexkel_ImportDict(const char*, int, int, int) {
 }
 const char* Vexkel_GetLastErrorMsg() { return GetLastErrorThreadCopy(); }
 
-// ---- Format checker: an empty template store ----
-CDocFormatChecker::CDocFormatChecker(const std::string& strDataFolder) : m_strDataFolder(strDataFolder) {}
-CDocFormatChecker::~CDocFormatChecker() = default;
-int CDocFormatChecker::ImportTemplate(int, const std::string&, const std::string&, const std::string&,
-                                      const std::string&) {
-  NotAvailable("Template import");
-  return -1;
-}
-int CDocFormatChecker::EditTemplate(int, int, const std::string&, const std::string&, const std::string&,
-                                    const std::string&) {
-  return -1;  // no live entry to edit
-}
-int CDocFormatChecker::DeleteTemplate(int) { return -1; }
-int CDocFormatChecker::FindTemplate(int, const std::string&, const std::string&, const std::string&) { return -1; }
-const char* CDocFormatChecker::GetTemplate(int) {
-  m_sOutput.clear();
-  return m_sOutput.c_str();
-}
-int CDocFormatChecker::GetTemplateCount() { return 0; }
-const char* CDocFormatChecker::GetTemplateList(int, const std::string&) {
-  m_sOutput.clear();
-  return m_sOutput.c_str();
-}
-
 // ---- Related-word dictionaries: nothing loaded ----
 CQueryExpand::CQueryExpand(const std::string& strFolder, const std::string& strName)
     : m_strFolder(strFolder), m_strName(strName.empty() ? "expand" : strName) {}

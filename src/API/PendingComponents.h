@@ -1,5 +1,5 @@
 // Stand-ins for the components that are not built yet: the rule manager and rule-engine component, the keyword
-// scanner, the format checker with its template store, the related-word dictionaries, and the place-name data.
+// scanner, the related-word dictionaries, and the place-name data.
 // Each answers as that component does when it holds nothing; start-up steps succeed without
 // work. The rule-engine start-up already runs the real segmentation engine.
 // Every stand-in is replaced by its component; the interface here is the one the exports call.
@@ -47,26 +47,8 @@ void Vexkel_Exit();
 int Vexkel_ImportDict(const char* pszPath, int nOverwrite, int nPinyinBoth, int nHandle);
 const char* Vexkel_GetLastErrorMsg();
 
-// ---- Format checker and template store ----
-class CDocFormatChecker {
- public:
-  explicit CDocFormatChecker(const std::string& strDataFolder);
-  ~CDocFormatChecker();
-  int ImportTemplate(int nDocType, const std::string& strOrganization, const std::string& strArea,
-                     const std::string& strArgument, const std::string& strSamplePath);
-  int EditTemplate(int nIndex, int nDocType, const std::string& strOrganization, const std::string& strArea,
-                   const std::string& strArgument, const std::string& strSamplePath);
-  int DeleteTemplate(int nIndex);
-  int FindTemplate(int nDocType, const std::string& strOrganization, const std::string& strArea,
-                   const std::string& strArgument);
-  const char* GetTemplate(int nIndex);
-  int GetTemplateCount();
-  const char* GetTemplateList(int nDocType, const std::string& strOrganization);
-
- private:
-  std::string m_strDataFolder;
-  std::string m_sOutput;
-};
+// ---- Format checker and template store: the real classes ----
+#include "DocFormatChecker.h"
 
 // ---- Related-word dictionaries ----
 class CQueryExpand {

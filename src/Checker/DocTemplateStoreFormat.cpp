@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include "ApiGlobals.h"
@@ -126,6 +127,37 @@ std::string NumberingText(const ParaInfo& para) {
 }
 
 }  // namespace
+
+int32_t ParseLayoutNumbering(CNumUtility& util, const std::string& strText, NumberingItem& item,
+                             int32_t nSectionType) {
+  const int32_t nStyle = util.ParseNumbering(strText, item, nSectionType);
+  if (nStyle == -1 || item.number_text.empty()) return nStyle;
+  const std::string strGbk = NumUtf8ToGbk(strText);
+  const size_t nAt = strGbk.find(item.format.prefix + item.chapter + item.format.section_sep + item.number_text);
+  if (nAt == std::string::npos) return nStyle;
+  const size_t nNext = nAt + item.format.prefix.size() + item.chapter.size() + item.format.section_sep.size() +
+                       item.number_text.size();
+  const unsigned char cNext = nNext < strGbk.size() ? (unsigned char)strGbk[nNext] : 0;
+  const bool bRoman = nStyle == NUM_STYLE_ROMAN_UPPER || nStyle == NUM_STYLE_ROMAN_LOWER;
+  const bool bLetterBefore =
+      !item.format.prefix.empty() && isalpha((unsigned char)item.format.prefix.back()) != 0;
+  bool bWord = bRoman && (bLetterBefore || (cNext < 0x80 && isalpha(cNext) != 0));
+  // A Chinese numeral that starts a word (三维, 四级标题) rather than a numbering: no prefix, no
+  // closing character, and another ideograph right after it.
+  if (nStyle == NUM_STYLE_CHINESE && item.format.prefix.empty() && item.format.post.empty() && cNext >= 0x80)
+    bWord = true;
+  bool bDate = false;
+  if (nNext + 1 < strGbk.size()) {
+    const std::string strNext = strGbk.substr(nNext, 2);
+    bDate = strNext == "\xc4\xea" || strNext == "\xd4\xc2" || strNext == "\xc8\xd5";  // 年 月 日
+  }
+  if (!bWord && !bDate) return nStyle;
+  const std::string strSample = item.format.sample;
+  item.Reset();
+  item.format.Reset();
+  item.format.sample = strSample;
+  return -1;
+}
 
 const LevelNameMap& TemplateLevelNames() {
   static const LevelNameMap m = [] {
@@ -259,7 +291,7 @@ int CTemplateFormat::CheckParagraph(const ParaInfo& para, CCheckResults& results
   if (item.section_format.num_format != -1) {
     CNumUtility util(true);
     NumberingItem num;
-    util.ParseNumbering(NumberingText(para), num, para.level == LEVEL_FORMULA_INDEX ? 3 : -1);
+    ParseLayoutNumbering(util, NumberingText(para), num, para.level == LEVEL_FORMULA_INDEX ? 3 : -1);
     if (num.number > 0 && !SameFormat(num.format, item.section_format)) {
       std::string strSample = num.format.sample;
       std::string strNew = util.FormatLike(num, item.section_format);
@@ -390,7 +422,7 @@ void AddParagraphStats(CTemplateFormat&, const ParaInfo& para, FormatItem& item,
   if (item.section_format.num_format != -1 || para.text.empty() || !IsNumberedLevel(para.level)) return;
   CNumUtility util(true);
   NumberingItem num;
-  util.ParseNumbering(NumberingText(para), num, para.level == LEVEL_FORMULA_INDEX ? 3 : -1);
+  ParseLayoutNumbering(util, NumberingText(para), num, para.level == LEVEL_FORMULA_INDEX ? 3 : -1);
   if (num.number <= 0) return;
   SectionFormat& f = item.section_format;
   f.prefix = num.format.prefix;

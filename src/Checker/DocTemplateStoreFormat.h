@@ -78,6 +78,12 @@ class CTemplateFormat {
   const CFontSizeTable* m_pFontSizes = nullptr;
 };
 
+// CNumUtility::ParseNumbering for the layout checks, which also refuses what only looks like a
+// numbering in running text: a Roman letter inside a Latin word ("Design", "Introduction") and a
+// number followed by 年, 月 or 日 (a date on a title page). The item then holds no numbering.
+int32_t ParseLayoutNumbering(CNumUtility& util, const std::string& strText, NumberingItem& item,
+                             int32_t nSectionType);
+
 // Fills the format from a template XML text (pEnd: its end). 1 always.
 int ParseTemplateXml(CTemplateFormat& format, const char* pText, const char* pEnd, const LevelNameMap& names);
 // Writes "<DocTemplate><DocFormat>" ... "</Required>\r\n".

@@ -1,6 +1,6 @@
 // The check pipeline of one handle and the roads that start from a saved result. Components that
-// are not part of this build (rule agent, format checker, keyword scanner, reviser) are skipped
-// the way the pipeline skips them when they are absent.
+// are not part of this build (rule agent, keyword scanner, reviser) are skipped the way the
+// pipeline skips them when they are absent.
 #include "ReportChecker.h"
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 
 #include "ApiGlobals.h"
 #include "CheckResults.h"
+#include "DocFormatChecker.h"
 #include "DocxParser.h"
 #include "LastError.h"
 #include "PendingComponents.h"
@@ -44,7 +45,8 @@ int CReportChecker::Check(int nReportType, int nOutputFormat, const std::string&
   m_sKeyValJson.clear();
   m_sEntityJson.clear();
   m_sTupleJson.clear();
-  // Format checks, keyword pass and revision marks need their components, which this build lacks.
+  if (g_bFormatCheck && g_pDocFormatChecker) g_pDocFormatChecker->Check(m_pDocx.get(), m_pResults.get(), nReportType);
+  // The keyword pass and the revision marks need their components, which this build lacks.
   m_pDocx->WriteHtmlPages();
   LUMARIK_TRACE("Leaving CReportChecker::Check");
   return 1;
@@ -232,7 +234,7 @@ int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplat
   m_pResults->RemoveChecks("1.1.1");
   m_pResults->RemoveChecks("1.1.2");
   m_pResults->RemoveChecks("1.1.3");
-  (void)nTemplateIndex;  // the template checks of the format checker are not part of this build
+  g_pDocFormatChecker->ReCheck(m_pDocx.get(), m_pResults.get(), nTemplateIndex);
   m_pDocx->WriteHtmlPages();
   return 1;
 }

@@ -295,6 +295,11 @@ const std::string& CDocxParser::WriteHtmlPage(int nPage) {
 }
 
 const std::string& CDocxParser::WriteHtmlPages() {
+  // Without a rendering there is nothing to show; the rendering's own file is never replaced by an empty view.
+  if (m_vecPage.empty() && m_sHtml.empty()) {
+    m_sOutput.clear();
+    return m_sOutput;
+  }
   std::string strFirst = WriteHtmlPage(0);
   for (int n = 1; n < (int)pages_paraID.size(); ++n) WriteHtmlPage(n);
   m_sOutput = strFirst;

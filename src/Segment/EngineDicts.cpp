@@ -117,6 +117,21 @@ int UserDictAddGbkLine(const char* pszLine) {
   return UserDictOrNew().AddLine(pszLine, false);
 }
 
+void DictLongestMatches(const char* pszText, int& nFieldLen, std::string* pstrFieldPOS, bool* pbCrossedBlank,
+                        int& nUserLen, char* pszUserTag) {
+  nFieldLen = nUserLen = 0;
+  if (pbCrossedBlank) *pbCrossedBlank = false;
+  if (!pszText) return;
+  SharedLock lock(DictLock());
+  if (g_seg.dicts.pFieldDict) {
+    int nHandle = -1;
+    nFieldLen = g_seg.dicts.pFieldDict->MatchPrefix(pszText, &nHandle, pbCrossedBlank);
+    if (pstrFieldPOS)
+      *pstrFieldPOS = g_seg.dicts.pFieldPOS && nHandle >= 0 && nFieldLen > 0 ? g_seg.dicts.pFieldPOS->GetWord(nHandle) : "";
+  }
+  if (g_seg.dicts.pUserDict) nUserLen = g_seg.dicts.pUserDict->LongestMatch(pszText, nullptr, pszUserTag);
+}
+
 bool HasUserOrFieldDict() {
   SharedLock lock(DictLock());
   return g_seg.dicts.pUserDict || g_seg.dicts.pFieldDict;

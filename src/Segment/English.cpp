@@ -226,8 +226,8 @@ const std::string& CEnglish::MergeWithDictionaries(const char* p, int nLen, bool
     if (t.nPOS != 1 && bDicts) {
       std::string strFieldPOS;
       char aTag[CTrie::kTagSize] = {0};
-      int nField = FieldDictMatchPrefix(strText.c_str() + t.nStart, nullptr, &strFieldPOS);
-      int nUser = UserDictLongestMatch(strText.c_str() + t.nStart, nullptr, aTag);
+      int nField = 0, nUser = 0;
+      DictLongestMatches(strText.c_str() + t.nStart, nField, &strFieldPOS, nullptr, nUser, aTag);
       bool bField = nField >= nUser;
       int nWord = bField ? nField : nUser;
       if (nWord >= 2) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,13 @@ bool LastCharIn(const char* pPiece, int nStart, int nEnd, const char* pszSet) {
 
 const char* const kPlaceEnds = "\xCF\xE7\xD5\xF2\xB4\xE5\xD7\xAF\xC3\xED";                  // 乡镇村庄庙
 const char* const kPlaceEndsRoad = "\xB4\xE5\xCF\xE7\xD5\xF2\xD7\xAF\xC3\xED\xC2\xB7";      // 村乡镇庄庙路
+
+// Whether the bytes [nOffset, nOffset + nLength) touch one of the sorted runs.
+bool InMarkedRun(const std::vector<std::pair<int, int>>& vRuns, int nOffset, int nLength) {
+  auto it = std::upper_bound(vRuns.begin(), vRuns.end(), std::make_pair(nOffset, INT32_MAX));
+  if (it != vRuns.begin() && std::prev(it)->second > nOffset) return true;
+  return it != vRuns.end() && it->first < nOffset + std::max(nLength, 1);
+}
 
 }  // namespace
 
@@ -150,22 +159,54 @@ void CMainSystem::MapOffsets(const std::string& strCaller, const std::string& st
   std::vector<result_t>& v = m_bLong ? m_vLongResult : m_vResult;
   size_t nCursor = strCaller.size() >= 3 && strCaller.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   std::vector<size_t> vPending;
+  // The runs the translator wrote for characters without an equivalent: "^^", blanks, "^^" (a "^^"
+  // of the caller's text never reaches the GBK text as such).
+  std::vector<std::pair<int, int>> vMarked;
+  for (size_t k = strGbk.find("^^"); k != std::string::npos;) {
+    size_t nClose = strGbk.find("^^", k + 2);
+    size_t nEnd = nClose == std::string::npos ? strGbk.size() : nClose + 2;
+    vMarked.emplace_back((int)k, (int)nEnd);
+    k = nEnd < strGbk.size() ? strGbk.find("^^", nEnd) : std::string::npos;
+  }
   auto Settle = [&](size_t nUpTo) {
     for (size_t k = 0; k < vPending.size(); ++k) {
       result_t& r = v[vPending[k]];
-      r.offset = (int32_t)nCursor;
+      r.offset = (int32_t)(k == 0 ? nCursor : nUpTo);
       r.byteLength = k == 0 ? (int32_t)(nUpTo - nCursor) : 0;
     }
     if (!vPending.empty()) nCursor = nUpTo;
     vPending.clear();
   };
+  size_t nPieceCursor = nCursor;  // finer pieces lie inside the word before them
   for (size_t i = 0; i < v.size(); ++i) {
     result_t& r = v[i];
+    const bool bPiece = r.posIndex == -1 && std::strcmp(r.posName, "seg") == 0;
+    if (bPiece) {
+      if (r.offset >= 0 && r.byteLength > 0 && (size_t)r.offset + r.byteLength <= strGbk.size()) {
+        std::string strExt = ToCaller(strGbk.substr(r.offset, r.byteLength));
+        size_t nFound = strExt.empty() ? std::string::npos : strCaller.find(strExt, nPieceCursor);
+        if (nFound != std::string::npos && nFound + strExt.size() <= nCursor) {
+          r.offset = (int32_t)nFound;
+          r.byteLength = (int32_t)strExt.size();
+          nPieceCursor = nFound + strExt.size();
+          continue;
+        }
+      }
+      r.offset = (int32_t)std::min(nPieceCursor, nCursor);
+      r.byteLength = 0;
+      continue;
+    }
     if (r.offset < 0 || r.byteLength < 0 || (size_t)r.offset + r.byteLength > strGbk.size()) {
       vPending.push_back(i);
       continue;
     }
     const std::string strWord = strGbk.substr(r.offset, r.byteLength);
+    // Words in a marked run stand for characters GBK cannot hold: they take the gap before the
+    // next word found.
+    if (InMarkedRun(vMarked, r.offset, r.byteLength)) {
+      vPending.push_back(i);
+      continue;
+    }
     size_t nFound = std::string::npos, nFoundLen = 0;
     if (strWord.size() == 1) {
       nFound = strCaller.find(strWord[0], nCursor);
@@ -182,6 +223,7 @@ void CMainSystem::MapOffsets(const std::string& strCaller, const std::string& st
     Settle(nFound);
     r.offset = (int32_t)nFound;
     r.byteLength = (int32_t)nFoundLen;
+    nPieceCursor = nFound;
     nCursor = nFound + nFoundLen;
   }
   Settle(std::max(nCursor, strCaller.size()));
@@ -382,10 +424,10 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
       const bool bPunct = InRange(t.nTag, 78, 92);
       std::string strFieldPOS;
       bool bCrossed = false;
-      int nField = FieldDictMatchPrefix(pPiece + t.nStart, nullptr, &strFieldPOS, &bCrossed);
-      if (nField < nTokLen || (nField == nTokLen && bPunct)) nField = 0;
       char aTag[CTrie::kTagSize] = {0};
-      int nUser = UserDictLongestMatch(pPiece + t.nStart, nullptr, aTag);
+      int nField = 0, nUser = 0;
+      DictLongestMatches(pPiece + t.nStart, nField, &strFieldPOS, &bCrossed, nUser, aTag);
+      if (nField < nTokLen || (nField == nTokLen && bPunct)) nField = 0;
       if (nUser == nTokLen && bPunct) nUser = 0;
       const bool bUser = nUser >= nField;
       const int nWord = bUser ? nUser : nField;
@@ -542,7 +584,7 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
       const std::string strWord(pPiece + nOffset, nLength);
       std::vector<int> vHandles(nLength + 1, -1);
       std::string strPieces;
-      int nHandles = m->pCoreDict->Segment(strWord.c_str(), vHandles.data(), (int)vHandles.size(), strPieces, true);
+      int nHandles = m->pCoreDict->Segment(strWord.c_str(), vHandles.data(), (int)vHandles.size(), strPieces, true, 6);
       int nAt = 0, h = 0;
       size_t p = 0;
       while (p < strPieces.size()) {

@@ -127,6 +127,10 @@ int FieldDictMatchPrefix(const char* pszText, int* pnHandle, std::string* pstrPO
 // The field word's handle and POS name for an exact word, -1 when absent.
 int FieldDictSearch(const char* pszWord, std::string* pstrPOS);
 bool HasUserOrFieldDict();
+// Both look-ups at the head of the text under one hold of the lock: the longest field word (its POS
+// name and whether it crossed a blank) and the longest user word (its tag, CTrie::kTagSize bytes).
+void DictLongestMatches(const char* pszText, int& nFieldLen, std::string* pstrFieldPOS, bool* pbCrossedBlank,
+                        int& nUserLen, char* pszUserTag);
 // Adds a GBK line "word tag" to the user dictionary (made when there is none) under the writer lock;
 // the result of CTrie::AddLine.
 int UserDictAddGbkLine(const char* pszLine);

@@ -139,7 +139,8 @@ int CTrie::Find(const char* pszLine) const {
 int CTrie::LongestMatch(const char* pszText, int* pnNumber, char* pszTag) const {
   if (pnNumber) *pnNumber = -1;
   if (!pszText || m_nRoot < 0) return 0;
-  size_t nLen = std::strlen(pszText);
+  // Words are shorter than a line of AddLine (1024 bytes): no need to measure the whole text.
+  size_t nLen = strnlen(pszText, 1025);
   int nNode = m_nRoot, nBestLen = 0, nBest = -1;
   size_t nPos = 0;
   while (nPos < nLen) {

@@ -172,6 +172,55 @@ inline bool CPDAT::IsWordEnd(int nIndex) const {
 // A word end without children carries base = -(its own index).
 inline bool CPDAT::IsLeaf(int nIndex) const { return m_vCells[static_cast<size_t>(nIndex)].nBase == -nIndex; }
 
+// Exact look-up in modes 0 and 1, over a NUL-terminated text (bNul) or up to pEnd.
+template <int MODE, bool bNul>
+int CPDAT::ExactWalk(const unsigned char* p, const unsigned char* pEnd) const {
+  const int32_t* pColumn = m_vColumn.data();
+  const PdatCell* pCells = m_vCells.data();
+  const int64_t nMax = m_nMaxIndex;
+  int64_t nPrev = -2, nBase = 0;
+  bool bPrevBlank = false;
+  for (;;) {
+    unsigned c;
+    if (bNul) {
+      c = *p;
+      if (!c) break;
+    } else {
+      if (p >= pEnd) break;
+      c = *p;
+      if (!c) return -1;  // an embedded NUL matches no word
+    }
+    int nCode;
+    if (MODE == PDAT_MODE_GBK && (c & 0x80) && (bNul ? p[1] != 0 : (p + 1 < pEnd && p[1] != 0))) {
+      nCode = static_cast<int>(c << 8 | p[1]);
+      p += 2;
+      bPrevBlank = false;
+    } else {
+      ++p;
+      nCode = static_cast<int>(c);
+      if (MODE == PDAT_MODE_GBK && c - 'A' < 26u) nCode += 32;
+      if (IsBlankCode(nCode)) {
+        if (bPrevBlank) continue;
+        nCode = 32;
+        bPrevBlank = true;
+      } else {
+        bPrevBlank = false;
+      }
+    }
+    const int32_t nCol = pColumn[nCode];
+    if (nCol < 0) return -1;
+    const int64_t nIndex = nCol + nBase;
+    if (nIndex > nMax) return -1;
+    const PdatCell& cell = pCells[nIndex];
+    if (cell.nCheck != nPrev) return -1;
+    nPrev = nIndex;
+    nBase = cell.nBase < 0 ? -static_cast<int64_t>(cell.nBase) : cell.nBase;
+  }
+  if (nPrev < 0) return -1;
+  const PdatCell& cell = pCells[nPrev];
+  return (cell.nBase < 0 || (cell.nBase == 0 && cell.nHandle >= 0)) ? cell.nHandle : -1;
+}
+
 int CPDAT::SearchN(const char* pText, int nLen) const {
   if (!pText || nLen <= 0 || m_vCells.empty()) return -1;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(pText);
@@ -182,9 +231,12 @@ int CPDAT::SearchN(const char* pText, int nLen) const {
   }
   if (nLen >= 2 && p[0] == '"' && p[nLen - 1] == '"') {
     ++pText;
+    ++p;
     nLen -= 2;
   }
   if (nLen <= 0) return -1;
+  if (m_nMode == PDAT_MODE_GBK) return ExactWalk<PDAT_MODE_GBK, false>(p, p + nLen);
+  if (m_nMode == PDAT_MODE_BYTES) return ExactWalk<PDAT_MODE_BYTES, false>(p, p + nLen);
   int nPrev = -2;
   bool bPrevBlank = false;
   int nPos = 0;
@@ -207,8 +259,14 @@ int CPDAT::SearchN(const char* pText, int nLen) const {
 }
 
 int CPDAT::Search(const char* pszText) const {
-  if (!pszText) return -1;
-  return SearchN(pszText, static_cast<int>(strnlen(pszText, INT_MAX - 1)));
+  if (!pszText || m_vCells.empty()) return -1;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(pszText);
+  // a text that may carry a byte-order mark or quotes, and mode 2, take the general road
+  if (p[0] != '"' && p[0] != 0xEF) {
+    if (m_nMode == PDAT_MODE_GBK) return ExactWalk<PDAT_MODE_GBK, true>(p, nullptr);
+    if (m_nMode == PDAT_MODE_BYTES) return ExactWalk<PDAT_MODE_BYTES, true>(p, nullptr);
+  }
+  return CPDAT::SearchN(pszText, static_cast<int>(strnlen(pszText, INT_MAX - 1)));
 }
 
 int CPDAT::MatchPrefix(const char* pszText, int* pHandle, bool* pCrossedBlank) const {

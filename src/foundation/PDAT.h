@@ -126,6 +126,8 @@ class CPDAT {
     int32_t nHandle;
   };
 
+  template <int MODE, bool bNul>
+  int ExactWalk(const unsigned char* p, const unsigned char* pEnd) const;
   inline int ReadChar(const char* pText, int nPos, int nLen, int& nCharLen) const;
   int NormalChar(const char* pText, int nPos, int nLen, int& nCharLen) const;
   int InsertWord(const char* pszWord, bool bKeepText);

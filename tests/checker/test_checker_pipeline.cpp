@@ -11,7 +11,7 @@
 #include "EncodingModel.h"
 #include "ErrorMsgTable.h"
 #include "LastError.h"
-#include "PendingComponents.h"
+#include "DocFormatChecker.h"
 #include "ReportChecker.h"
 #include "STLCodeTrans.h"
 #include "test_support.h"
@@ -163,11 +163,17 @@ TEST_F(Pipeline, ReCheckFormatFromJsonAndXmlResults) {
     ASSERT_EQ(again.ReCheckFormat(strResult, 0), 1) << nFormat << ": " << GetLastErrorCopy();
     EXPECT_EQ(again.Document().m_vecParagraph.size(), 3u);
     EXPECT_EQ(again.Document().GetParaText(again.Document().m_vecParagraph[1].paraId), "1.1 目的 a<b & \"c\"");
-    ASSERT_EQ(again.Results().m_vecCheck.size(), 1u);
-    EXPECT_EQ(again.Results().m_vecCheck[0].errorno, "1.5.2");
+    int nKept = 0;
+    for (const CheckRecord& r : again.Results().m_vecCheck) {
+      EXPECT_NE(r.errorno, "1.1.1");  // no template is stored, so the re-check adds none
+      EXPECT_NE(r.errorno, "1.1.2");
+      nKept += r.errorno == "1.5.2" && r.OrgStr == "1.5.2";
+    }
+    EXPECT_EQ(nKept, 1);
     ASSERT_NE(again.WriteResultFile(nFormat), nullptr);
     std::string strAfter = ReadFile(strResult);
     EXPECT_EQ(strAfter.find("1.1.1"), std::string::npos);
+    EXPECT_EQ(strAfter.find("1.1.2"), std::string::npos);
     EXPECT_NE(strAfter.find("1.5.2"), std::string::npos);
   }
   // A result that names files in another folder is refused.

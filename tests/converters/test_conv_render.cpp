@@ -227,6 +227,26 @@ TEST(ConvRender, BadPackagesFailCleanly) {
   EXPECT_NE(RunProgram({Brimvex(), "hx", dir + "/missing.docx"}).code, 0);
 }
 
+TEST(ConvRender, PackageCapsAreSettings) {
+  std::string dir = MakeTempDir("rendercap");
+  std::string path = dir + "/big.docx";
+  ASSERT_TRUE(MakeZip(path, NumberedPackage()));
+  struct Case {
+    const char* env;
+    const char* message;
+  } cases[] = {
+      {"LUMARIK_UNZIP_MAX_ENTRIES=3", "too many entries"},
+      {"LUMARIK_UNZIP_MAX_BYTES=2000", "more than the size cap"},
+  };
+  for (const auto& c : cases) {
+    RunOutcome r = RunProgram({Brimvex(), "hx", path}, 60, {c.env});
+    EXPECT_NE(r.code, 0) << c.env;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(FileExists(dir + "/big.htm"));
+  }
+  EXPECT_EQ(RunProgram({Brimvex(), "hx", path}, 60, {"LUMARIK_UNZIP_MAX_ENTRIES=6"}).code, 0);
+}
+
 // Every shared Word package: one element per body paragraph, numbered headings
 // with their numbers. The share per document is printed for the record.
 TEST(ConvRender, SharedPackagesMapEveryBodyParagraph) {

@@ -33,7 +33,8 @@ TEST(ConvTex, ThesisWithIncludedChapters) {
   ASSERT_EQ(r.code, 0) << r.err;
   std::printf("[seconds] TeX road (pandoc) thu_tex: %.2f s\n", r.seconds);
   std::string text = DocText(main + ".docx");
-  for (const char* heading : {"论文主要部分的写法", "引言的写法", "图表示例"})
+  // Headings carry the section numbers that TeX would print.
+  for (const char* heading : {"1论文主要部分的写法", "1.4引言的写法", "2图表示例"})
     EXPECT_NE(text.find(heading), std::string::npos) << heading;
   EXPECT_NE(ZipEntry(main + ".docx", "docProps/custom.xml").find("<vt:lpwstr>thuthesis-example.tex</vt:lpwstr>"),
             std::string::npos);

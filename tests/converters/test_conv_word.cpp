@@ -40,7 +40,7 @@ TEST(ConvWord, BinaryWordAndWpsBecomePackagesWithTheirRendering) {
     const char* stem;
     const char* text;  // a heading or line of the document
   } cases[] = {
-      {"hdu_proposal.doc", "hdu_proposal", "开题报告"},
+      {"hdu_proposal.doc", "开题 报告-初稿", "开题报告"},  // blanks and Chinese in the name
       {"ynnu_proposal.wps", "ynnu_proposal", "开题报告"},
       {"dlnu_2023_master_template.doc", "dlnu_2023_master_template", "参考文献"},
   };
@@ -49,8 +49,9 @@ TEST(ConvWord, BinaryWordAndWpsBecomePackagesWithTheirRendering) {
   std::vector<RunOutcome> runs(sizeof cases / sizeof cases[0]);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < runs.size(); ++i) {
-    ASSERT_TRUE(CopyTo(SharedTestData() + "/" + cases[i].file, dir + "/" + cases[i].file));
-    threads.emplace_back([&, i] { runs[i] = RunProgram({Brimvex(), "hx", dir + "/" + cases[i].file}); });
+    std::string input = dir + "/" + cases[i].stem + std::strrchr(cases[i].file, '.');
+    ASSERT_TRUE(CopyTo(SharedTestData() + "/" + cases[i].file, input));
+    threads.emplace_back([&runs, i, input] { runs[i] = RunProgram({Brimvex(), "hx", input}); });
   }
   for (auto& t : threads) t.join();
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -58,7 +59,7 @@ TEST(ConvWord, BinaryWordAndWpsBecomePackagesWithTheirRendering) {
     std::string docx = dir + "/" + c.stem + ".docx";
     ASSERT_EQ(runs[i].code, 0) << c.file << ": " << runs[i].err;
     std::printf("[seconds] Word road (Brimvex, LibreOffice) %s: %.2f s\n", c.file, runs[i].seconds);
-    EXPECT_EQ(Marker(docx), c.file);
+    EXPECT_EQ(Marker(docx), std::string(c.stem) + std::strrchr(c.file, '.'));
     EXPECT_FALSE(ZipEntry(docx, "word/document.xml").empty()) << c.file;
     std::string text = HeadingsText(dir + "/" + c.stem + ".htm");
     EXPECT_NE(text.find(c.text), std::string::npos) << c.file;
@@ -69,7 +70,7 @@ TEST(ConvWord, BinaryWordAndWpsBecomePackagesWithTheirRendering) {
     EXPECT_EQ(m.mapped, m.paragraphs) << c.file;
   }
   // A second run replaces its own earlier output.
-  RunOutcome again = RunProgram({Brimvex(), "hx", dir + "/hdu_proposal.doc"});
+  RunOutcome again = RunProgram({Brimvex(), "hx", dir + "/ynnu_proposal.wps"});
   EXPECT_EQ(again.code, 0) << again.err;
 }
 
@@ -95,20 +96,35 @@ TEST(ConvWord, AUsersOwnPackageIsNeverReplaced) {
   EXPECT_EQ(ReadFile(dir + "/report.docx"), foreign);
 }
 
+// NAME.docx is rendered as it is; other packages (Report.DOCX, a.docm) are left
+// alone and copied to NAME.docx, where the importer reads them.
 TEST(ConvWord, PackagesAreRenderedButNeverRewritten) {
   LUMARIK_SKIP_WITHOUT_SHARED();
   std::string dir = MakeTempDir("wordpkg");
-  for (const char* name : {"Report.DOCX", "a.docm"}) {
-    std::string path = dir + "/" + name;
+  struct Case {
+    const char* name;
+    const char* stem;
+    bool copied;
+  } cases[] = {{"论文 初稿.docx", "论文 初稿", false}, {"Report.DOCX", "Report", true}, {"a.docm", "a", true}};
+  for (const auto& c : cases) {
+    std::string path = dir + "/" + c.name;
     ASSERT_TRUE(CopyTo(SharedTestData() + "/pku_template.docx", path));
     std::string before = ReadFile(path);
     RunOutcome r = RunProgram({Brimvex(), "hx", path});
-    EXPECT_EQ(r.code, 0) << name << ": " << r.err;
-    EXPECT_EQ(ReadFile(path), before) << name;
-    std::string stem(name, std::strchr(name, '.') - name);
-    EXPECT_TRUE(FileExists(dir + "/" + stem + ".htm")) << name;
-    EXPECT_TRUE(Marker(path).empty());
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(ReadFile(path), before) << c.name;
+    EXPECT_TRUE(FileExists(dir + "/" + c.stem + ".htm")) << c.name;
+    std::string docx = dir + "/" + c.stem + ".docx";
+    EXPECT_EQ(Marker(docx), c.copied ? c.name : "") << c.name;
+    if (c.copied) {
+      EXPECT_EQ(ZipEntry(docx, "word/document.xml"), ZipEntry(path, "word/document.xml"));
+    }
   }
+  // A user's own a.docx beside a.docm stays.
+  ASSERT_TRUE(WriteFile(dir + "/b.docx", "mine"));
+  ASSERT_TRUE(CopyTo(SharedTestData() + "/pku_template.docx", dir + "/b.docm"));
+  EXPECT_NE(RunProgram({Brimvex(), "hx", dir + "/b.docm"}).code, 0);
+  EXPECT_EQ(ReadFile(dir + "/b.docx"), "mine");
 }
 
 // A child that outlives the time limit is killed with its helpers; the step fails.

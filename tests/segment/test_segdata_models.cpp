@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine.h"
@@ -110,7 +111,7 @@ TEST_F(SegDataTest, TagsAreTheTagSetsNames) {
     const char* pszTag;
   } kCases[] = {{"中国", "ns"}, {"的", "ude1"}, {"，", "wd"}, {"。", "wj"}, {"、", "wn"}, {"（", "wkz"}, {"”", "wyy"},
                 {"等", "udeng"}, {"研究", "vn"}, {"重要", "a"}, {"未##人", "nr"}, {"未##时", "t"}, {"未##数", "m"},
-                {"了", "ule"}, {"鲁迅", "nr"}};
+                {"了", "ule"}, {"江泽民", "nr"}, {"伊拉克", "ns"}, {"文明", "n"}};
   for (const auto& c : kCases) EXPECT_TRUE(HasTag(c.pszWord, c.pszTag)) << c.pszWord << " " << c.pszTag;
   CContextStat ctx;
   ASSERT_TRUE(ctx.Load(Data() + "Vorda.ctx"));
@@ -190,6 +191,16 @@ TEST(SegDataEnglish, IrregularFormsMapToTheirBaseForms) {
   for (int i = 0; i < n; ++i) bVerb = bVerb || p[i].nTag == map.GetIndex("v");
   EXPECT_TRUE(bVerb);
   EXPECT_EQ(nullptr, pos.GetTags(dict.Search("went"), &n));  // its tags come from "go"
+  // Closed-class words and punctuation win over WordNet's rare readings ("a" is also a noun there).
+  for (const auto& c : {std::make_pair("the", "rz"), std::make_pair("a", "rz"), std::make_pair("of", "p"),
+                        std::make_pair("can", "v"), std::make_pair(",", "wd"), std::make_pair(".", "wj")}) {
+    const PosEntry* pe = pos.GetTags(dict.Search(c.first), &n);
+    ASSERT_NE(nullptr, pe) << c.first;
+    const PosEntry* pBest = pe;
+    for (int i = 1; i < n; ++i)
+      if (pe[i].nFreq > pBest->nFreq) pBest = pe + i;
+    EXPECT_EQ(map.GetIndex(c.second), pBest->nTag) << c.first;
+  }
   CUnigram uni;
   ASSERT_TRUE(uni.Load(e + "English.ung"));
   EXPECT_GT(uni.GetFreq(dict.Search("go")), uni.GetFreq(dict.Search("gobbledygook")));

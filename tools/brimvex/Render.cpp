@@ -214,13 +214,12 @@ const xmlNode* Renderer::StylePPrChild(const std::string& id, const char* name, 
   return StylePPrChild(it->second.basedOn, name, depth + 1);
 }
 
+// The East Asian font names the run, as Word's page does; the mapper reads it.
 std::string Renderer::OpenSpan(const RunFmt& f) const {
   std::string font = !f.eastAsia.empty() ? f.eastAsia : f.ascii;
   std::string s = "<span style='";
   if (!font.empty()) s += "font-family:" + CleanFont(font) + ";";
   s += "font-size:" + Pt(f.sizePt > 0 ? f.sizePt : 10.5);
-  if (!f.ascii.empty() && !f.eastAsia.empty() && f.ascii != f.eastAsia)
-    s += ";mso-ascii:" + CleanFont(f.ascii);
   s += "'>";
   return s;
 }

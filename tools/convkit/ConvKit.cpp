@@ -250,6 +250,15 @@ std::string FindProgram(const std::vector<std::string>& candidates) {
 
 // ---- packages -------------------------------------------------------------
 
+ZipLimits ZipLimits::FromEnvironment() {
+  ZipLimits l;
+  if (const char* v = std::getenv("LUMARIK_UNZIP_MAX_ENTRIES"))
+    if (std::strtoull(v, nullptr, 10) > 0) l.maxEntries = (size_t)std::strtoull(v, nullptr, 10);
+  if (const char* v = std::getenv("LUMARIK_UNZIP_MAX_BYTES"))
+    if (std::strtoull(v, nullptr, 10) > 0) l.maxTotal = std::strtoull(v, nullptr, 10);
+  return l;
+}
+
 static bool SafeEntryName(const std::string& n) {
   if (n.empty() || n[0] == '/' || n.find('\\') != std::string::npos || n.find(':') != std::string::npos) return false;
   size_t i = 0;

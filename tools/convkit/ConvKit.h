@@ -49,14 +49,17 @@ RunResult RunChild(const std::vector<std::string>& argv, const std::string& cwd,
 std::string FindProgram(const std::vector<std::string>& candidates);
 
 // ---- packages -------------------------------------------------------------
+// Caps of one package; LUMARIK_UNZIP_MAX_ENTRIES and LUMARIK_UNZIP_MAX_BYTES set them.
 struct ZipLimits {
   size_t maxEntries = 20000;
   uint64_t maxTotal = 1024ull * 1024 * 1024;  // uncompressed bytes of all entries
+  static ZipLimits FromEnvironment();
 };
 using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 // Reads every entry into memory; refuses absolute names, "..", backslashes and
 // packages over the caps. Returns false with a message in err.
-bool ReadZip(const std::string& path, ZipEntries& out, std::string& err, const ZipLimits& lim = ZipLimits());
+bool ReadZip(const std::string& path, ZipEntries& out, std::string& err,
+             const ZipLimits& lim = ZipLimits::FromEnvironment());
 bool WriteZip(const std::string& path, const ZipEntries& entries, std::string& err);
 const std::string* FindEntry(const ZipEntries& e, const std::string& name);
 void SetEntry(ZipEntries& e, const std::string& name, const std::string& data);

@@ -105,7 +105,9 @@ int CmdCheck(const std::vector<std::string>& args) {
     // A file checked as XML answers with the result file's path; the text is the full result.
     if (strFile != "-" && nFormat == 0) fprintf(stderr, "result file: %s\n", pszResult);
     const char* pszText = (strFile != "-" && nFormat == 0) ? PRAXEL_GetResult(0, nHandle) : pszResult;
-    fputs(pszText ? pszText : "", stdout);
+    std::string strText = pszText ? pszText : "";
+    if (strText.empty() || strText.back() != '\n') strText += '\n';
+    fputs(strText.c_str(), stdout);
     fflush(stdout);
   }
   PRAXEL_Exit();

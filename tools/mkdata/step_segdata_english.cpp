@@ -5,7 +5,9 @@
 // frequency is 1 + its WordNet sense-tagged count; its tags are the WordNet parts of speech that list
 // it (nouns "n", verbs "v", adjectives "a", adverbs "d"). Irregular forms ("went") map to their base
 // forms ("go") and carry no tags of their own unless WordNet lists them as lemmas too. Capitalised
-// words of wamerican form the named-entity dictionary (tag "nz"). Everything in sorted order.
+// words of wamerican form the named-entity dictionary (tag "nz"). Closed-class words come from
+// data/segdata/english_closed.txt and ASCII punctuation from the punctuation table. Everything in
+// sorted order.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -77,6 +79,33 @@ bool BuildEnglish(const BuildContext& ctx) {
       setWords.insert(w);
       int& n = mapTags[w][nTag];
       n = std::max(n, 1 + nTagged);
+    }
+  }
+  // Closed-class words, and ASCII punctuation with the tags of the punctuation table.
+  {
+    std::vector<std::string> v;
+    const std::string strClosed = ctx.strSrc + "/segdata/english_closed.txt";
+    if (!ReadLines(strClosed, v)) {
+      fprintf(stderr, "mkdata: cannot read %s\n", strClosed.c_str());
+      return false;
+    }
+    for (const std::string& l : v) {
+      std::vector<std::string> f = SplitBlank(l);
+      if (f.size() < 2 || f[0][0] == '#') continue;
+      const int nTag = tags.Index(f[0]);
+      if (nTag < 0) {
+        fprintf(stderr, "mkdata: %s: no tag %s in the tag set\n", strClosed.c_str(), f[0].c_str());
+        return false;
+      }
+      for (size_t i = 1; i < f.size(); ++i) {
+        setWords.insert(f[i]);
+        mapTags[f[i]][nTag] = 10000;
+      }
+    }
+    for (const auto& [word, tag] : tags.Fixed()) {
+      if (word.size() != 1 || isalnum((unsigned char)word[0])) continue;
+      setWords.insert(word);
+      mapTags[word][tag] = 10000;
     }
   }
   std::vector<std::pair<std::string, std::string>> vIrregular;

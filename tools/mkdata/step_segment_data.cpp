@@ -311,12 +311,61 @@ bool BuildSegmentData(const BuildContext& ctx) {
     iconv_close(cd);
   }
   for (int c = 0x21; c < 0x7F; ++c) Add(std::string(1, char(c)));
-  std::set<std::string> setWords;
-  for (const JiebaWord& w : vJieba) setWords.insert(w.strGbk);
   std::unordered_map<std::string, int64_t> mapCount;
   for (const auto& s : vSentences)
     for (const auto& t : s)
       if (!t.empty()) ++mapCount[t];
+  // jieba tags many common words as names (文明, 卫星, 顾问 "nr"; 伊拉克 "nrt"). A name word found in
+  // friso-dict's place or nation lists is a place; a two-character one that the corpus writes whole
+  // at least 3 times and never as surname + given name is an ordinary noun (the corpus always splits
+  // Chinese names).
+  {
+    std::set<std::string> setPlaceLists = FrisoList("lex-cn-place.lex", gbk);
+    for (const char* f : {"lex-nation.lex", "lex-admin.lex"})
+      for (const std::string& w : FrisoList(f, gbk)) setPlaceLists.insert(w);
+    std::unordered_map<std::string, int> mapNameSplit;
+    for (const JiebaWord& w : vJieba)
+      if (w.strTag.compare(0, 2, "nr") == 0 && GbkCharCount(w.strGbk) == 2) mapNameSplit.emplace(w.strGbk, 0);
+    for (const auto& s : vSentences)
+      for (size_t i = 0; i + 1 < s.size(); ++i) {
+        auto it = mapNameSplit.find(s[i] + s[i + 1]);
+        if (it != mapNameSplit.end() && GbkCharCount(s[i]) == 1) ++it->second;
+      }
+    for (JiebaWord& w : vJieba) {
+      if (w.strTag.compare(0, 2, "nr") != 0) continue;
+      if (setPlaceLists.count(w.strGbk)) {
+        w.strTag = "ns";
+        continue;
+      }
+      auto itSplit = mapNameSplit.find(w.strGbk);
+      auto itWhole = mapCount.find(w.strGbk);
+      if (itSplit != mapNameSplit.end() && itSplit->second == 0 && itWhole != mapCount.end() && itWhole->second >= 3)
+        w.strTag = "n";
+    }
+  }
+  // A jieba word that the corpus never writes whole but splits at least twice (今天下午 as 今天 下午)
+  // is left out: the corpus standard says it is two words. Person names stay: the corpus always
+  // writes them as surname and given name, but the engine outputs a name as one word.
+  std::unordered_map<std::string, int> mapSplit;
+  for (const JiebaWord& w : vJieba)
+    if (GbkCharCount(w.strGbk) >= 2 && !mapCount.count(w.strGbk) && w.strTag.compare(0, 2, "nr") != 0)
+      mapSplit.emplace(w.strGbk, 0);
+  for (const auto& s : vSentences)
+    for (size_t i = 0; i < s.size(); ++i) {
+      std::string cat = s[i];
+      for (size_t k = i + 1; k < s.size() && k < i + 4 && !s[k].empty(); ++k) {
+        cat += s[k];
+        auto it = mapSplit.find(cat);
+        if (it != mapSplit.end()) ++it->second;
+      }
+    }
+  std::set<std::string> setWords;
+  std::unordered_set<std::string> setDropped;
+  for (const JiebaWord& w : vJieba) {
+    auto it = mapSplit.find(w.strGbk);
+    if (it != mapSplit.end() && it->second >= 2) setDropped.insert(w.strGbk);
+    else setWords.insert(w.strGbk);
+  }
   for (const auto& [w, n] : mapCount) setWords.insert(w);
   const std::set<std::string> setPlaces = FrisoList("lex-cn-place.lex", gbk);
   for (const std::string& w : setPlaces) setWords.insert(w);
@@ -517,13 +566,28 @@ bool BuildSegmentData(const BuildContext& ctx) {
   for (const std::string& c : setGivenLast) RoleAdd(c, R_GIVEN_LAST, 1);
   for (const std::string& c : setGivenSingle) RoleAdd(c, R_GIVEN, 1);
   for (const std::string& c : setPrefix) RoleAdd(c, R_PREFIX, 1);
-  // The corpus writes a name as surname + given name: a pair that jieba knows as a name is one.
+  // The corpus writes a name as surname + given name. A pair is a name when jieba knows it as one, or
+  // when the second word (one or two characters) stands after a surname in most of its occurrences
+  // (泽民, 鹏): a given name rarely stands anywhere else.
+  std::unordered_map<std::string, std::pair<int, int>> mapAfterSurname;  // word -> (after a surname, all)
+  for (const auto& s : vSentences)
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i].empty() || GbkCharCount(s[i]) > 2) continue;
+      auto& c = mapAfterSurname[s[i]];
+      ++c.second;
+      if (i > 0 && setSurname.count(s[i - 1])) ++c.first;
+    }
+  auto IsGivenName = [&](const std::string& w) {
+    auto it = mapAfterSurname.find(w);
+    return it != mapAfterSurname.end() && it->second.first * 10 >= it->second.second * 7;
+  };
   int64_t nCorpusOther = 0;
   for (const auto& s : vSentences) {
     int prevRole = R_OTHER;
     for (size_t i = 0; i < s.size(); ++i) {
       int role = R_OTHER;
-      if (i + 1 < s.size() && setSurname.count(s[i]) && GbkCharCount(s[i + 1]) <= 2 && setNames.count(s[i] + s[i + 1])) {
+      if (i + 1 < s.size() && setSurname.count(s[i]) && GbkCharCount(s[i + 1]) <= 2 &&
+          (setNames.count(s[i] + s[i + 1]) || IsGivenName(s[i + 1]))) {
         RoleAdd(s[i], R_SURNAME, kCorpusWeight);
         RoleAdd(s[i + 1], R_GIVEN, kCorpusWeight);
         aTrans[prevRole][R_SURNAME] += kCorpusWeight;
@@ -588,19 +652,14 @@ bool BuildSegmentData(const BuildContext& ctx) {
 
   // ---- Configure.xml and the files
   const std::string d = ctx.strOut + "/";
-  const std::string strConfig =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configure>\n"
-      "  <Log>on</Log>\n"
-      "  <TagSet>" + tags.FileName() + "</TagSet>\n"
-      "  <POSDelimiter>/</POSDelimiter>\n"
-      "  <Tagger>on</Tagger>\n"
-      "  <Person>on</Person>\n"
-      "  <UserDict>on</UserDict>\n"
-      "  <FieldDict>on</FieldDict>\n"
-      "  <UserDictPrior>off</UserDictPrior>\n"
-      "  <Granularity>off</Granularity>\n"
-      "  <FinerSegCombined>false</FinerSegCombined>\n"
-      "</Configure>\n";
+  // "Configure.xml" is a text source; it must name the tag set file that the tables step writes.
+  std::string strConfig;
+  if (!ReadWhole(ctx.strSrc + "/segdata/Configure.xml", strConfig) ||
+      strConfig.find("<TagSet>" + tags.FileName() + "</TagSet>") == std::string::npos) {
+    fprintf(stderr, "mkdata: %s/segdata/Configure.xml is missing or names another tag set than %s\n",
+            ctx.strSrc.c_str(), tags.FileName().c_str());
+    return false;
+  }
   FILE* fp = fopen((d + "Configure.xml").c_str(), "wb");
   bool bOk = fp != nullptr && fwrite(strConfig.data(), 1, strConfig.size(), fp) == strConfig.size();
   if (fp) bOk = (fclose(fp) == 0) && bOk;
@@ -638,8 +697,10 @@ bool BuildSegmentData(const BuildContext& ctx) {
     fprintf(stderr, "mkdata: cannot write the segmentation data into %s\n", ctx.strOut.c_str());
     return false;
   }
-  fprintf(stderr, "mkdata: segmentation data: %d words, %d word pairs, %d tagged entries, %zu corpus sentences\n", nWords,
-          big.GetPairCount(), pos.GetEntryCount(), vSentences.size());
+  fprintf(stderr,
+          "mkdata: segmentation data: %d words (%zu jieba words left out as split by the corpus), %d word pairs, "
+          "%d tagged entries, %zu corpus sentences\n",
+          nWords, setDropped.size(), big.GetPairCount(), pos.GetEntryCount(), vSentences.size());
   return true;
 }
 

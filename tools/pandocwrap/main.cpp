@@ -2,8 +2,6 @@
 // pandoc. The chapter files that the main file includes from its own folder are
 // merged in first; file reads that could reach outside that folder are dropped,
 // so pandoc only ever sees one prepared file.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -149,9 +147,6 @@ bool Expander::Expand(const std::string& file, int depth, std::string& out, std:
         k = e;
       }
       name = Trim(name);
-      if (cmd == "InputIfFileExists") {
-        // \InputIfFileExists{file}{then}{else}: the branches stay as text.
-      }
       if (!SafeRelative(name)) {
         Fail("not included: \\" + cmd + "{" + name + "} (only files in the document's folder are read)");
       } else if (depth >= kMaxDepth) {
@@ -260,7 +255,9 @@ int main(int argc, char** argv) {
   std::string src = JoinPath(tmp, "main.tex"), docx = JoinPath(tmp, "out.docx");
   bool ok = WriteWhole(src, merged);
   if (ok) {
-    RunResult r = RunChild({pandoc, "--from=latex", "--to=docx", "--standalone", "--resource-path=" + folder,
+    // Section numbers as TeX prints them, so the headings read as in the typeset thesis.
+    RunResult r = RunChild({pandoc, "--from=latex", "--to=docx", "--standalone", "--number-sections",
+                            "--resource-path=" + folder,
                             "--output=" + docx, src},
                            folder, ChildTimeout(300), "", {"HOME=" + tmp});
     ok = r.started && !r.timedOut && FileExists(docx);
