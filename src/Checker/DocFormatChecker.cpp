@@ -97,16 +97,34 @@ void CFormatCheckPass::Add(uint32_t nParaId, const char* pszCode, int nField, in
   m_results.AddCheck(rec);
 }
 
+// The contents are out of date when a chapter heading after them has no line naming it (a new or
+// renamed chapter). Lines are matched to headings in order; headings the contents need not show
+// (title pages, sub-headings an author left out) and lines the classification found no heading
+// for do not count.
 bool CFormatCheckPass::IsContentCurrent() const {
   const std::vector<int32_t>& vContent = m_doc.ContentStructs;
   const std::vector<int32_t>& vHeads = m_doc.DocStructs;
-  if (vContent.size() != vHeads.size()) return false;
+  if (vContent.empty()) return true;
   const size_t nParas = m_doc.m_vecParagraph.size();
-  for (size_t i = 0; i < vContent.size(); ++i) {
-    if (vContent[i] < 0 || vHeads[i] < 0 || (size_t)vContent[i] >= nParas || (size_t)vHeads[i] >= nParas) return false;
-    const std::string strHead = StripBlanks(m_doc.m_vecParagraph[vHeads[i]].text);
-    const std::string strLine = StripBlanks(m_doc.m_vecParagraph[vContent[i]].text);
-    if (strLine.find(strHead) == std::string::npos) return false;
+  auto text = [&](int32_t n) {
+    return (n >= 0 && (size_t)n < nParas) ? StripBlanks(m_doc.m_vecParagraph[n].text) : std::string();
+  };
+  std::vector<bool> vListed(vHeads.size(), false);
+  size_t j = 0;
+  for (int32_t nLine : vContent) {
+    const std::string strLine = text(nLine);
+    for (size_t k = j; k < vHeads.size(); ++k) {
+      const std::string strHead = text(vHeads[k]);
+      if (!strHead.empty() && strLine.find(strHead) != std::string::npos) {
+        vListed[k] = true;
+        j = k + 1;
+        break;
+      }
+    }
+  }
+  for (size_t i = 0; i < vHeads.size(); ++i) {
+    if (vListed[i] || vHeads[i] <= vContent.back() || (size_t)vHeads[i] >= nParas) continue;
+    if (m_doc.m_vecParagraph[vHeads[i]].level == 1 && !text(vHeads[i]).empty()) return false;
   }
   return true;
 }

@@ -97,6 +97,30 @@ std::string SpacingText(int32_t nValue) {
   return sz;
 }
 
+// Latin names under which Word stores the common Chinese fonts; either name is the same font.
+const std::pair<const char*, const char*> kFontAliases[] = {
+    {"SimSun", "宋体"},      {"SimHei", "黑体"},       {"KaiTi", "楷体"},
+    {"FangSong", "仿宋"},    {"Microsoft YaHei", "微软雅黑"}, {"NSimSun", "新宋体"},
+    {"KaiTi_GB2312", "楷体_GB2312"}, {"FangSong_GB2312", "仿宋_GB2312"},
+};
+
+bool FontCounted(const std::map<std::string, int32_t>& fonts, const std::string& strFont) {
+  if (fonts.count(strFont) != 0) return true;
+  for (const auto& a : kFontAliases) {
+    if (strFont == a.first && fonts.count(a.second) != 0) return true;
+    if (strFont == a.second && fonts.count(a.first) != 0) return true;
+  }
+  return false;
+}
+
+// Required items match without regard to ASCII case (ABSTRACT is the item Abstract).
+std::string FoldAscii(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return r;
+}
+
 bool IsCheckedLevel(int32_t nLevel) {
   switch (nLevel) {
     case LEVEL_TEXT:
@@ -207,7 +231,7 @@ void CTemplateFormat::BuildRequired() {
   m_pRequiredDict.reset(new CPDAT(PDAT_MODE_BYTES));
   m_pRequiredDict->Reset();
   for (const std::string& s : m_vecRequired) {
-    int h = m_pRequiredDict->AddWord(s.c_str());
+    int h = m_pRequiredDict->AddWord(FoldAscii(s).c_str());
     if (h >= 0 && (size_t)h >= m_vecDistinct.size()) m_vecDistinct.resize(h + 1);
     if (h >= 0) m_vecDistinct[h] = s;
   }
@@ -227,11 +251,12 @@ void CTemplateFormat::MarkRequired(const std::string& strText) {
         m_pFound[h] = 1;
     }
   };
-  scan(strText);
+  const std::string strFolded = FoldAscii(strText);
+  scan(strFolded);
   // Headings such as "摘  要" spread their characters with blanks.
   std::string strTight;
-  RemoveBlanks(strText.c_str(), strTight);
-  if (strTight != strText) scan(strTight);
+  RemoveBlanks(strFolded.c_str(), strTight);
+  if (strTight != strFolded) scan(strTight);
 }
 
 std::string CTemplateFormat::SizeName(int32_t nSize) const {
@@ -274,7 +299,7 @@ int CTemplateFormat::CheckParagraph(const ParaInfo& para, CCheckResults& results
   if (para.fontSize != 0 && !item.fontSize.empty() && item.fontSize.find(para.fontSize) == item.fontSize.end())
     add("1.1.2", FIELD_FONTSIZE, SizeName(para.fontSize), SizeName(MostFrequent(item.fontSize)));
 
-  if (!para.font.empty() && !item.font.empty() && item.font.find(para.font) == item.font.end()) {
+  if (!para.font.empty() && !item.font.empty() && !FontCounted(item.font, para.font)) {
     const bool bAscii = (unsigned char)para.font[0] < 0x80;
     const std::string* pBest = nullptr;
     int32_t nBest = -1;
@@ -292,9 +317,16 @@ int CTemplateFormat::CheckParagraph(const ParaInfo& para, CCheckResults& results
     CNumUtility util(true);
     NumberingItem num;
     ParseLayoutNumbering(util, NumberingText(para), num, para.level == LEVEL_FORMULA_INDEX ? 3 : -1);
-    if (num.number > 0 && !SameFormat(num.format, item.section_format)) {
+    // An English caption or heading beside its Chinese one is not held to a Chinese numbering
+    // format, nor the other way round.
+    const bool bSameScript = IsMostlyLatin(NumUtf8ToGbk(para.text).c_str()) ==
+                             IsMostlyLatin(NumUtf8ToGbk(item.section_format.sample).c_str());
+    if (num.number > 0 && bSameScript && !SameFormat(num.format, item.section_format)) {
       std::string strSample = num.format.sample;
-      std::string strNew = util.FormatLike(num, item.section_format);
+      // A numbering without chapter part gets no chapter separator either ("图1", not "图-1").
+      SectionFormat like = item.section_format;
+      if (num.chapter.empty()) like.section_sep.clear();
+      std::string strNew = util.FormatLike(num, like);
       add("1.1.4", FIELD_TEXT, strSample, strNew);
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ApiGlobals.h"
 #include "CheckResults.h"
@@ -29,6 +30,12 @@ int CReportChecker::ImportMemory(const std::string& strText, int nReportType, in
 }
 
 const char* CReportChecker::ImportDoc(const std::string& strPath, const std::string& strUrlPrefix) {
+  // The input of this import, so that nothing left by an earlier one decides where outputs go.
+  m_pDocx->m_strInputPath = strPath;
+  size_t nDot = strPath.rfind('.'), nSlash = strPath.find_last_of("/\\");
+  m_pDocx->format = (nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash))
+                        ? strPath.substr(nDot + 1)
+                        : std::string();
   return m_pDocx->ImportDocx(strPath, strUrlPrefix, 0, 0).c_str();
 }
 
@@ -219,15 +226,30 @@ int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplat
     return -1;
   }
   if (!ResultNamesItsFolder(strResultPath, *pResults)) return -1;
-  // The document result was written in the result's format; the other form serves when it is the only one.
+  // The document result was written in the result's format (the other form serves when it is the
+  // only one), under "_out" when its plain name was the input itself (data.json).
   std::string strStem = NormalizePathLexically(pResults->docxPath + "/../" + pResults->docxFile);
-  std::string strDocResult = strStem + (IsJsonPath(strResultPath) ? ".json" : ".xml");
-  if (!FileExists(strDocResult)) {
-    std::string strOther = strStem + (IsJsonPath(strResultPath) ? ".xml" : ".json");
-    if (FileExists(strOther)) strDocResult = strOther;
+  const char* pszOwn = IsJsonPath(strResultPath) ? ".json" : ".xml";
+  const char* pszOther = IsJsonPath(strResultPath) ? ".xml" : ".json";
+  std::vector<std::string> vCandidates;
+  for (const char* pszExt : {pszOwn, pszOther})
+    for (const char* pszOut : {"", "_out"})
+      if (FileExists(strStem + pszOut + pszExt)) vCandidates.push_back(strStem + pszOut + pszExt);
+  if (vCandidates.empty()) vCandidates.push_back(strStem + pszOwn);
+  std::unique_ptr<CDocxParser> pDocx;
+  std::string strFirstError;
+  for (const std::string& strDocResult : vCandidates) {
+    std::unique_ptr<CDocxParser> pTry(new CDocxParser());
+    if (pTry->LoadDocResult(strDocResult) && pTry->docxFile == pResults->docxFile) {
+      pDocx = std::move(pTry);
+      break;
+    }
+    if (strFirstError.empty()) strFirstError = GetLastErrorCopy();
   }
-  std::unique_ptr<CDocxParser> pDocx(new CDocxParser());
-  if (!pDocx->LoadDocResult(strDocResult)) return -1;
+  if (!pDocx) {
+    ReportError(strFirstError.empty() ? "Fail read file " + vCandidates[0] : strFirstError);
+    return -1;
+  }
   m_pResults = std::move(pResults);
   m_pDocx = std::move(pDocx);
   m_pDocx->GenerateHtml(m_pResults->url_prefix);

@@ -75,6 +75,17 @@ int CharLength(const unsigned char* p, const unsigned char* pEnd, bool bUtf8) {
   return 1;
 }
 
+// The first "^^" at a character start of the first-side (double-byte) text in [p, pEnd), or null.
+const char* FindMarks(const char* p, const char* pEnd) {
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(p);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(pEnd);
+  while (q + 1 < e) {
+    if (q[0] == '^' && q[1] == '^') return reinterpret_cast<const char*>(q);
+    q += CharLength(q, e, false);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CCodeTran::CCodeTran(const std::string& strFolder, int nMode) {
@@ -182,14 +193,10 @@ void CCodeTran::Convert(const char* pszText, std::string& strOut, bool bInward) 
     while (pLineEnd < pEnd && *pLineEnd != '\r' && *pLineEnd != '\n') ++pLineEnd;
     const char* pCut = pLineEnd;
     if (bMarks) {
-      const char* pOpen = nullptr;
-      for (const char* q = p; q + 1 < pLineEnd; ++q)
-        if (q[0] == '^' && q[1] == '^') {
-          pOpen = q;
-          break;
-        }
+      // marks are looked for at character starts only: a GBK trail byte may be '^'
+      const char* pOpen = FindMarks(p, pLineEnd);
       if (pOpen) {
-        const char* pClose = strstr(pOpen + 2, "^^");
+        const char* pClose = FindMarks(pOpen + 2, pEnd);
         if (pClose) {
           if (pOpen == p) {
             strOut.append(p + 2, pClose);  // a marked piece stays as it is, without its marks
@@ -222,6 +229,7 @@ void CCodeTran::ConvertLine(const char* pLine, const char* pEnd, std::string& st
   const unsigned char* p = reinterpret_cast<const unsigned char*>(pLine);
   const unsigned char* e = reinterpret_cast<const unsigned char*>(pEnd);
   bool bInRun = false;  // the output ends with the closing marks of a run of blanks
+  std::vector<int> vHandles, vEnds;
   while (p < e) {
     if (bInward) {
       if (p[0] == '^' && p + 1 < e && p[1] == '^') {
@@ -236,9 +244,17 @@ void CCodeTran::ConvertLine(const char* pLine, const char* pEnd, std::string& st
       p += 2;
       continue;
     }
-    int nHandle = -1;
-    int nLen = pDict->MatchPrefix(reinterpret_cast<const char*>(p), &nHandle);
-    if (nLen > e - p) nLen = 0;  // a word never reaches past the line
+    // the longest word within the line, walked without folding blanks
+    int nHandle = -1, nLen = 0;
+    vHandles.clear();
+    vEnds.clear();
+    pDict->MatchAllPrefixes(reinterpret_cast<const char*>(p), vHandles, vEnds);
+    for (size_t k = vEnds.size(); k-- > 0;)
+      if (vEnds[k] <= e - p) {
+        nLen = vEnds[k];
+        nHandle = vHandles[k];
+        break;
+      }
     if (nLen > 0 && nHandle >= 0) {
       int nIds = 0;
       const int* pIds = pMap->GetIDs(nHandle, &nIds);

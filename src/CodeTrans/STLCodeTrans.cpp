@@ -439,27 +439,45 @@ const char* RawTextElement(const char* s, size_t i, size_t n) {
   return nullptr;
 }
 
+// A forward search that remembers where it found nothing: a later search from there or beyond
+// finds nothing either, so a page full of unclosed openings stays linear.
+struct ForwardSearch {
+  size_t nMiss = std::string::npos;  // smallest start known to find nothing
+  template <class Fn>
+  size_t Find(size_t nFrom, Fn fn) {
+    if (nMiss != std::string::npos && nFrom >= nMiss) return std::string::npos;
+    const size_t r = fn(nFrom);
+    if (r == std::string::npos) nMiss = nFrom;
+    return r;
+  }
+};
+
 void HtmlToTextImpl(const char* s, size_t n, std::string& out) {
   out.clear();
   out.reserve(n);
   size_t i = 0;
   if (n >= 3 && memcmp(s, "\xEF\xBB\xBF", 3) == 0) i = 3;
+  ForwardSearch commentEnd, closeTag[2], closeGt;
   while (i < n) {
     const char c = s[i];
     if (c == '<' && i + 1 < n &&
         (isalpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '!' || s[i + 1] == '/' || s[i + 1] == '?')) {
       if (n - i >= 4 && memcmp(s + i, "<!--", 4) == 0) {
-        size_t e = std::string(s + i + 4, n - i - 4).find("-->");
+        const size_t e = commentEnd.Find(i + 4, [&](size_t k) {
+          const void* q = memmem(s + k, n - k, "-->", 3);
+          return q ? size_t(static_cast<const char*>(q) - s) : std::string::npos;
+        });
         if (e != std::string::npos) {
-          i = i + 4 + e + 3;
+          i = e + 3;
           out += ' ';
           continue;
         }
       }
       // Scripts and style sheets are dropped with their contents.
       if (const char* pszClose = RawTextElement(s, i, n)) {
-        size_t e = FindNoCase(s, i + 1, n, pszClose);
-        size_t gt = e == std::string::npos ? e : FindByte(s, e, n, '>');
+        ForwardSearch& close = closeTag[strcmp(pszClose, "</style") == 0 ? 1 : 0];
+        size_t e = close.Find(i + 1, [&](size_t k) { return FindNoCase(s, k, n, pszClose); });
+        size_t gt = e == std::string::npos ? e : closeGt.Find(e, [&](size_t k) { return FindByte(s, k, n, '>'); });
         if (gt != std::string::npos) {
           i = gt + 1;
           out += ' ';

@@ -42,14 +42,17 @@ bool WriteTextMode(const std::string& strPath, const std::string& strText) {
   return fclose(fp) == 0 && bOk;
 }
 
+// Converter notes on stdout share the progress switch, so a host printing results there can silence them.
 void NoteBefore(const std::string& strNote) {
-  printf("%s\r\n", strNote.c_str());
-  fflush(stdout);
+  if (IsProgressOutputOn()) {
+    printf("%s\r\n", strNote.c_str());
+    fflush(stdout);
+  }
   LogNote(strNote);
 }
 
 void NoteAfter(const std::string& strNote, bool bStdout) {
-  if (bStdout) {
+  if (bStdout && IsProgressOutputOn()) {
     printf("%s\r\n", strNote.c_str());
     fflush(stdout);
   }

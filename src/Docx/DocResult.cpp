@@ -185,6 +185,9 @@ ParaInfo ReadParaJson(const Json::Value& v) {
   return para;
 }
 
+// Every index the model keeps points into m_vecParagraph, also after loading a damaged file.
+bool IndexInList(int32_t n, const std::vector<ParaInfo>& v) { return n >= 0 && (size_t)n < v.size(); }
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
@@ -449,9 +452,11 @@ namespace {
 // read (and later write) files elsewhere.
 bool CheckSavedNames(const std::string& strResultPath, const std::string& strDocxPath,
                      const std::string& strDocxFile, const char* pszExt) {
-  std::string strExpected = NormalizePathLexically(strDocxPath + "/../" + strDocxFile + pszExt);
+  std::string strStem = NormalizePathLexically(strDocxPath + "/../" + strDocxFile);
+  std::string strExpected = strStem + pszExt;
+  // The name the writer gives a result that would have replaced its input (data.json).
   if (!strDocxFile.empty() && strDocxFile.find_first_of("/\\") == std::string::npos &&
-      SameFile(strExpected, strResultPath))
+      (SameFile(strExpected, strResultPath) || SameFile(strStem + "_out" + pszExt, strResultPath)))
     return true;
   ReportError("Document result " + strResultPath + " names another document (" + strExpected + ")");
   return false;
@@ -501,6 +506,7 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
     m_vecFooter.clear();
     for (const Json::Value& v : JArray(root, "Footers")) m_vecFooter.push_back(ReadParaJson(v));
     ContentStructs.clear();
+    DocStructs.clear();  // its indexes belong to the paragraphs that are replaced now
     m_vecParagraph.clear();
     for (const Json::Value& v : JArray(root, "Paras")) {
       ParaInfo para = ReadParaJson(v);
@@ -518,6 +524,7 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
       FigureInfo f;
       f.caption = captionIndex(JMember(v, "figureCaption"));
       f.paraIndex = JInt(v, "paraIndex", 0);
+      if (!IndexInList(f.paraIndex, m_vecParagraph)) break;  // malformed: the list ends here
       f.figureFile = JStr(v, "figureFile");
       f.figureID = JStr(v, "figureID");
       m_vecFigure.push_back(f);
@@ -527,6 +534,7 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
       TableInfo t;
       t.caption = captionIndex(JMember(v, "tableCaption"));
       t.paraIndex = JInt(v, "paraIndex", 0);
+      if (!IndexInList(t.paraIndex, m_vecParagraph)) break;
       int32_t nTable = (int32_t)m_vecTable.size();
       for (const Json::Value& jr : JArray(v, "Rows")) {
         TableRow row;
@@ -590,6 +598,7 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
         m_vecFooter.push_back(ReadParaXml(r));
     }
     ContentStructs.clear();
+    DocStructs.clear();  // its indexes belong to the paragraphs that are replaced now
     m_vecParagraph.clear();
     nPos = s.find("<Paragraph>");
     if (nPos != std::string::npos) {
@@ -619,6 +628,7 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
         FigureInfo f;
         f.caption = c2 < e ? captionIndex(s.substr(c1, c2 - c1)) : -1;
         ReadInt(strFigure, "paraIndex", f.paraIndex);
+        if (!IndexInList(f.paraIndex, m_vecParagraph)) break;  // malformed: the list ends here
         f.figureFile = TagText(strFigure, "figureFile");
         f.figureID = TagText(strFigure, "figureID");
         m_vecFigure.push_back(f);
@@ -639,6 +649,7 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
         size_t nBody = c2 < e ? c2 : p;
         std::string strHead = s.substr(nBody, e - nBody);
         ReadInt(strHead.substr(0, strHead.find("<Row>")), "paraIndex", t.paraIndex);
+        if (!IndexInList(t.paraIndex, m_vecParagraph)) break;
         int32_t nTable = (int32_t)m_vecTable.size();
         for (size_t r = s.find("<Row>", nBody); r != std::string::npos && r < e; r = s.find("<Row>", r)) {
           size_t re = s.find("</Row>", r);
@@ -666,9 +677,13 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
     }
   }
 
+  // The model is the saved one now: its names stand for the input.
+  m_strInputPath.clear();
   // The HTML view beside the result.
   std::string strHtmlPath = OutputPath(".htm");
   if (ReadFileToString(strHtmlPath, m_sHtml) <= 0) ReportError("Failed reading file " + strHtmlPath);
+  // The view's writer puts the byte-order mark before the text; the text itself holds none.
+  if (m_sHtml.compare(0, 3, "\xEF\xBB\xBF") == 0) m_sHtml.erase(0, 3);
 
   // The headings, from the content structure written with the result.
   std::string strContentPath = OutputPath(bJson ? "_Content.json" : "_Content.xml");

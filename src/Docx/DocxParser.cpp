@@ -73,8 +73,16 @@ std::string NormalizePathLexically(const std::string& strPath) {
 }
 
 std::string CDocxParser::AvoidInput(const std::string& strPath) const {
-  if (m_strInputPath.empty()) return strPath;
-  if (NormalizePathLexically(strPath) != NormalizePathLexically(m_strInputPath)) return strPath;
+  std::string strNorm = NormalizePathLexically(strPath);
+  bool bHit = false;
+  if (!m_strInputPath.empty()) {
+    bHit = strNorm == NormalizePathLexically(m_strInputPath);
+  } else if (!format.empty() && !docxFile.empty()) {
+    // A reloaded model knows its input only by its folder, name and extension; the reload must
+    // find the outputs where the import wrote them.
+    bHit = strNorm == NormalizePathLexically(docxPath + "/../" + docxFile + "." + format);
+  }
+  if (!bHit) return strPath;
   size_t nSlash = strPath.find_last_of("/\\");
   size_t nDot = strPath.rfind('.');
   if (nDot == std::string::npos || (nSlash != std::string::npos && nDot < nSlash)) return strPath + "_out";

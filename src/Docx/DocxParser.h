@@ -188,7 +188,8 @@ class CDocxParser {
   // docxPath + "/../" + docxFile + strSuffix, normalised lexically; never the input itself (a
   // colliding name gets "_out" before its extension).
   std::string OutputPath(const std::string& strSuffix) const;
-  // The same rule for any output path.
+  // The same rule for any output path. The input is the path of the current import or, for a
+  // reloaded model, docxPath + "/../" + docxFile + "." + format.
   std::string AvoidInput(const std::string& strPath) const;
 
   // ---- Members ----
@@ -226,7 +227,8 @@ class CDocxParser {
   int32_t m_nResultFormat = 0;
   std::map<std::string, int32_t> m_mapStyleLevel;
 
-  // The input of the current import (resolved path); outputs never replace it.
+  // The input of the current import (resolved path); outputs never replace it. Empty after a
+  // memory import and after a reload (the reloaded names stand for the input then).
   std::string m_strInputPath;
 };
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-const size_t kPageBytes = 102400;
-const size_t kMinSectionBytes = 1024;
 const int kMatchWindow = 50;
 const size_t npos = std::string::npos;
 

@@ -58,12 +58,16 @@ CMainSystem::CMainSystem(int nPOSMapSlot) : m_nPOSMapSlot(nPOSMapSlot >= 0 && nP
   const SegModels* m = g_seg.pModels.get();
   if (!m || !m->pCharset || !m->pCoreDict || !m->pCoreUnigram || !m->pBigram) {
     m_bBuilt = false;
+    std::lock_guard<std::mutex> lock(EngineMutex());
+    LogError("Cannot build object CPreProcess.\n");
     return;
   }
   const SegSettings& s = g_seg.settings;
   const double dN = m->pCoreUnigram->GetWordCount();
   m_pContext.reset(new CSegContext(m->pCoreUnigram.get(), m->pEnglishUnigram.get()));
-  m_pPreProcess.reset(new CPreProcess(m->pCharset.get(), m->pCoreDict.get(), g_seg.dicts.pUserDict.get()));
+  // The user dictionary changes while instances run: every stage reads it through the engine's
+  // guarded look-ups, never through a pointer of its own.
+  m_pPreProcess.reset(new CPreProcess(m->pCharset.get(), m->pCoreDict.get(), nullptr));
   m_pSegment.reset(new CSegment(m->pCoreDict.get(), m->pCoreUnigram.get(), m->pBigram.get()));
   if (s.bTagger && m->pCorePOS && m->pPOSContext)
     m_pPOSTagger.reset(new CHMMTagger(m->pCorePOS.get(), m->pPOSContext.get(), dN, 21, m->markers.nDashes,

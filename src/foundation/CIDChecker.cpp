@@ -1,6 +1,7 @@
 // Identity numbers and date tests.
 #include "CIDChecker.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,11 +49,11 @@ size_t FindGbk(const std::string& s, const char* pszWhat, size_t nFrom) {
   return std::string::npos;
 }
 
-int ReadDatePart(const std::string& s) {
+long long ReadDatePart(const std::string& s) {
   std::string t = s;
   size_t b = t.find_first_not_of(" \t");
   t = b == std::string::npos ? std::string() : t.substr(b);
-  int v = std::atoi(t.c_str());
+  long long v = std::strtoll(t.c_str(), nullptr, 10);
   if (v == 0 && !t.empty()) {
     int64_t c = ChineseNumToInt(t, false);
     v = c > 0 && c < 100000 ? static_cast<int>(c) : 0;
@@ -117,10 +118,11 @@ int CCIDChecker::Check(const std::string& strText) {
 }
 
 bool IsValidBirthDate(const struct tm& date, bool bRefuseFuture) {
-  int month = date.tm_mon + 1;
-  int day = date.tm_mday;
+  // 64-bit arithmetic: a caller's struct tm may hold any int.
+  const long long month = static_cast<long long>(date.tm_mon) + 1;
+  const long long day = date.tm_mday;
   if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  int year = date.tm_year + 1900;
+  const long long year = static_cast<long long>(date.tm_year) + 1900;
   if (month == 2) {
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (day > (leap ? 29 : 28)) return false;
@@ -130,7 +132,7 @@ bool IsValidBirthDate(const struct tm& date, bool bRefuseFuture) {
   time_t now = time(nullptr);
   struct tm local {};
   localtime_r(&now, &local);
-  if (date.tm_year > 0 && local.tm_year - date.tm_year > 150) return false;
+  if (date.tm_year > 0 && static_cast<long long>(local.tm_year) - date.tm_year > 150) return false;
   if (bRefuseFuture && date.tm_year > local.tm_year) return false;
   return true;
 }
@@ -144,7 +146,7 @@ bool IsValidTime(time_t tValue, bool bRefuseFuture) {
 bool IsValidDateText(const std::string& strText, bool bUtf8) {
   std::string text = bUtf8 ? NumUtf8ToGbk(strText) : strText;
   const char* const kMarkers[3] = {kNian, kYue, kRi};
-  int parts[3] = {0, 0, 0};
+  long long parts[3] = {0, 0, 0};
   size_t pos = 0;
   for (int k = 0; k < 3; ++k) {
     size_t m = FindGbk(text, kMarkers[k], pos);
@@ -153,9 +155,13 @@ bool IsValidDateText(const std::string& strText, bool bUtf8) {
     pos = m + 2;
   }
   if (parts[0] == 0 && parts[1] == 0) return true;
+  // A number that a calendar date cannot hold is no date (and would overflow the fields below).
+  if (parts[0] < INT_MIN + 1900LL || parts[0] > INT_MAX || parts[1] < INT_MIN + 1LL || parts[1] > INT_MAX ||
+      parts[2] < INT_MIN || parts[2] > INT_MAX)
+    return false;
   struct tm date {};
-  date.tm_year = (parts[0] != 0 ? parts[0] : 1900) - 1900;
-  date.tm_mon = (parts[1] != 0 ? parts[1] : 1) - 1;
-  date.tm_mday = parts[2] != 0 ? parts[2] : 1;
+  date.tm_year = static_cast<int>((parts[0] != 0 ? parts[0] : 1900) - 1900);
+  date.tm_mon = static_cast<int>((parts[1] != 0 ? parts[1] : 1) - 1);
+  date.tm_mday = static_cast<int>(parts[2] != 0 ? parts[2] : 1);
   return IsValidBirthDate(date, false);
 }

@@ -10,15 +10,26 @@ namespace {
 
 bool LocalFields(time_t tTime, struct tm& tmOut) { return localtime_r(&tTime, &tmOut) != nullptr; }
 
-time_t FromFields(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond) {
+// A decimal number as atoi reads it, but without overflow on absurd texts.
+long long ReadNumber(const char* psz) { return strtoll(psz, nullptr, 10); }
+
+// Fields far outside any calendar are held back before the struct tm arithmetic, so a hostile
+// date text cannot overflow it; mktime still normalises every plausible value.
+int Field(long long n) {
+  constexpr long long kLimit = 1000000;
+  return static_cast<int>(n < -kLimit ? -kLimit : n > kLimit ? kLimit : n);
+}
+
+time_t FromFields(long long nYear, long long nMonth, long long nDay, long long nHour, long long nMinute,
+                  long long nSecond) {
   struct tm tmIn;
   memset(&tmIn, 0, sizeof tmIn);
-  tmIn.tm_year = nYear - 1900;
-  tmIn.tm_mon = nMonth - 1;
-  tmIn.tm_mday = nDay;
-  tmIn.tm_hour = nHour;
-  tmIn.tm_min = nMinute;
-  tmIn.tm_sec = nSecond;
+  tmIn.tm_year = Field(nYear) - 1900;
+  tmIn.tm_mon = Field(nMonth) - 1;
+  tmIn.tm_mday = Field(nDay);
+  tmIn.tm_hour = Field(nHour);
+  tmIn.tm_min = Field(nMinute);
+  tmIn.tm_sec = Field(nSecond);
   tmIn.tm_isdst = -1;
   return mktime(&tmIn);
 }
@@ -72,13 +83,13 @@ void FormatDateChinese(time_t tTime, std::string& strOut, bool bChinese) {
 
 time_t ParseChineseDateTime(const std::string& strText) {
   static const char* const kMarkers[6] = {"年", "月", "日", "时", "分", "秒"};
-  int nFields[6] = {0, 0, 0, 0, 0, 0};
+  long long nFields[6] = {0, 0, 0, 0, 0, 0};
   const char* pText = strText.c_str();
   const char* pPos = pText;
   for (int i = 0; i < 6; ++i) {
     const char* pFound = strstr(pPos, kMarkers[i]);
     if (pFound == nullptr) continue;
-    nFields[i] = atoi(pPos);
+    nFields[i] = ReadNumber(pPos);
     pPos = pFound + strlen(kMarkers[i]);
   }
   return FromFields(nFields[0], nFields[1], nFields[2], nFields[3], nFields[4], nFields[5]);
@@ -96,19 +107,19 @@ time_t ParseDateText(const char* pszText) {
     const char* pFirst = strchr(pszText, cSep);
     const char* pSecond = strchr(pFirst + 1, cSep);
     if (pSecond != nullptr) {
-      int nYear = atoi(pszText);
-      int nMonth = atoi(pFirst + 1);
-      int nDay = atoi(pSecond + 1);
-      int nHour = 0, nMinute = 0, nSecond = 0;
+      long long nYear = ReadNumber(pszText);
+      long long nMonth = ReadNumber(pFirst + 1);
+      long long nDay = ReadNumber(pSecond + 1);
+      long long nHour = 0, nMinute = 0, nSecond = 0;
       const char* pTime = strchr(pSecond + 1, ' ');
       if (pTime == nullptr) pTime = strchr(pSecond + 1, '_');
       if (pTime != nullptr) {
-        nHour = atoi(pTime + 1);
+        nHour = ReadNumber(pTime + 1);
         const char* pMin = strchr(pTime + 1, ':');
         if (pMin != nullptr) {
-          nMinute = atoi(pMin + 1);
+          nMinute = ReadNumber(pMin + 1);
           const char* pSec = strchr(pMin + 1, ':');
-          if (pSec != nullptr) nSecond = atoi(pSec + 1);
+          if (pSec != nullptr) nSecond = ReadNumber(pSec + 1);
         }
       }
       return FromFields(nYear, nMonth, nDay, nHour, nMinute, nSecond);

@@ -1,6 +1,7 @@
 #include "IDMaps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "FileBounds.h"
@@ -18,7 +19,8 @@ int CIDMaps::Reset() {
 }
 
 void CIDMaps::AddPair(int nSource, int nTarget) {
-  if (nSource < 0 || nTarget < -1) return;
+  // the index size (source + 1) must fit its int32 field
+  if (nSource < 0 || nSource == INT32_MAX || nTarget < -1) return;
   if (m_vPairs.size() == m_vPairs.capacity())
     m_vPairs.reserve(m_vPairs.capacity() + std::max<size_t>(10000, m_vPairs.capacity() / 2));
   m_vPairs.push_back(Pair{nTarget, nSource});

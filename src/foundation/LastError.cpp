@@ -5,14 +5,13 @@
 
 #include <cerrno>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 std::string g_strLastError;
-bool g_bLog = true;
+std::atomic<bool> g_bLog{true};
 std::string g_strLogFolder;
 std::mutex g_mtxLastError;
 

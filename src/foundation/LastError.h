@@ -1,5 +1,6 @@
 // Process-wide last-error text, daily error and information logs, traces and progress lines.
 #pragma once
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -7,8 +8,9 @@ enum LogKind { LOG_KIND_ERROR = 0, LOG_KIND_NOTE = 1 };
 
 // The one last-error text of the process; read it through GetLastErrorCopy().
 extern std::string g_strLastError;
-// Off: neither log file is written (the last-error text is still set).
-extern bool g_bLog;
+// Off: neither log file is written (the last-error text is still set). Atomic: the engine may turn it
+// off while other threads log.
+extern std::atomic<bool> g_bLog;
 // Set at the first log write to the then current folder and kept.
 extern std::string g_strLogFolder;
 // Guards g_strLastError and the first setting of g_strLogFolder.

@@ -247,6 +247,31 @@ std::string WriteChinese(int64_t v, const char* const* set, bool bLeading) {
   return out;
 }
 
+// t += s * unit; false when the total leaves int64 (only a text of millions of units gets there).
+bool AddScaled(int64_t& t, int64_t s, int64_t unit) {
+  int64_t p = 0;
+  return !__builtin_mul_overflow(s, unit, &p) && !__builtin_add_overflow(t, p, &t);
+}
+
+int64_t TooLarge(const std::string& strText) {
+  ReportError(strText + " is invalid Chinese numeric expression");
+  return -1;
+}
+
+// A parsed number held in the item's 32-bit field: values beyond it stay the largest one, never
+// wrap to a negative "no number".
+int32_t ClampNumber(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
+
+// The decimal value of leading ASCII digits, saturating.
+int32_t DecimalValue(const std::string& s) {
+  int64_t v = 0;
+  for (size_t i = 0; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    v = v * 10 + (s[i] - '0');
+    if (v > INT32_MAX) return INT32_MAX;
+  }
+  return static_cast<int32_t>(v);
+}
+
 }  // namespace
 
 std::string NumUtf8ToGbk(const std::string& strText) { return Convert(strText, "GBK", "UTF-8"); }
@@ -429,7 +454,7 @@ int32_t CNumUtility::ParseNumbering(const std::string& strText, NumberingItem& i
   }
 
   if (nStyle == NUM_STYLE_CHINESE) {
-    item.number = static_cast<int32_t>(ChineseNumToInt(item.number_text, false));
+    item.number = ClampNumber(ChineseNumToInt(item.number_text, false));
   } else if (nStyle == NUM_STYLE_FULLWIDTH) {
     int64_t v = 0;
     for (size_t k = 0; k + 1 < item.number_text.size() && v < 100000000; k += 2) {
@@ -468,9 +493,9 @@ int32_t CNumUtility::ParseNumbering(const std::string& strText, NumberingItem& i
         }
       }
       if (fmt.section_type != 0) --fmt.level;
-      item.number = static_cast<int32_t>(std::atol(item.number_text.c_str()));
+      item.number = DecimalValue(item.number_text);
     } else {
-      item.number = static_cast<int32_t>(std::atol(nt.c_str()));
+      item.number = DecimalValue(nt);
       if (last == '.') {
         // "1." closes with its dot: it is the post, not a part.
         --fmt.level;
@@ -715,7 +740,8 @@ int64_t ChineseNumToInt(const std::string& strText, bool bUtf8) {
     if (v > 9) bDigitsOnly = false;
     if (v == 0) bHasZero = true;
   }
-  if (bDigitsOnly && vals.size() >= 2 && (vals.size() >= 3 || bHasZero)) {
+  // More digits than an int64 holds cannot be a year; they fall to the rule below (digit after digit).
+  if (bDigitsOnly && vals.size() >= 2 && (vals.size() >= 3 || bHasZero) && vals.size() <= 18) {
     int64_t t = 0;
     for (int64_t v : vals) t = t * 10 + v;
     return t;
@@ -735,7 +761,7 @@ int64_t ChineseNumToInt(const std::string& strText, bool bUtf8) {
         ++i;
       } else if (next == 10000 || next == 100000000) {
         s += v;
-        t += s * next;
+        if (!AddScaled(t, s, next)) return TooLarge(strText);
         s = 0;
         ++i;
       } else {
@@ -744,14 +770,15 @@ int64_t ChineseNumToInt(const std::string& strText, bool bUtf8) {
     } else if (v == 10) {
       s += 10;
     } else if (v == 10000 || v == 100000000) {
-      t += s * v;
+      if (!AddScaled(t, s, v)) return TooLarge(strText);
       s = 0;
     } else {
       ReportError(strText + " is invalid num expersion");
       return -1;
     }
   }
-  return t + s;
+  if (__builtin_add_overflow(t, s, &t)) return TooLarge(strText);
+  return t;
 }
 
 const std::string& ChineseMoneyToNumber(const std::string& strText, std::string& strResult, bool bUtf8) {

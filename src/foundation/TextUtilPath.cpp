@@ -176,15 +176,29 @@ int ParseMailAddresses(const char* pHeader, std::vector<MailAddress>& vOut) {
     }
     while (*pNext != '\0' && strchr(">;,\r\n \t", *pNext) != nullptr) ++pNext;
 
+    // Going back, a byte is taken only when it is a whole character: the second byte of a GBK
+    // pair may be an ASCII letter or digit, and must not be read as part of the address.
+    std::vector<bool> vTrail(static_cast<size_t>(pAt - pLow), false);
+    for (const char* s = pLow; s < pAt && *s != '\0';) {
+      if ((U(*s) & 0x80) != 0 && s[1] != '\0') {
+        if (s + 1 < pAt) vTrail[static_cast<size_t>(s + 1 - pLow)] = true;
+        s += 2;
+      } else {
+        ++s;
+      }
+    }
+    auto before = [&](const char* p) -> char {  // the byte before p when it is a character, else 0
+      return p > pLow && !vTrail[static_cast<size_t>(p - 1 - pLow)] ? p[-1] : '\0';
+    };
     const char* b = pAt;
-    while (b > pLow && addrByte(b[-1])) --b;
+    while (before(b) != '\0' && addrByte(before(b))) --b;
     for (const char* u = b; u < pAt; ++u) addr.strUser += Lower(*u);
-    while (b > pLow && (b[-1] == '<' || b[-1] == '"' || b[-1] == ' ' || b[-1] == '\t')) --b;
+    while (before(b) == '<' || before(b) == '"' || before(b) == ' ' || before(b) == '\t') --b;
     const char* pLatinEnd = b;
-    while (b > pLow && latinByte(b[-1])) --b;
+    while (before(b) != '\0' && latinByte(before(b))) --b;
     addr.strLatinName.assign(b, static_cast<size_t>(pLatinEnd - b));
     trimLatin(addr.strLatinName);
-    while (b > pLow && (b[-1] == '"' || b[-1] == ' ' || b[-1] == '\t')) --b;
+    while (before(b) == '"' || before(b) == ' ' || before(b) == '\t') --b;
 
     // The display name starts after the last stop before it; stops are found on character
     // boundaries by a forward walk from the lower bound.

@@ -2,6 +2,7 @@
 // handles) at once; each result equals the one the same check gives alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include <json/json.h>
@@ -89,9 +90,11 @@ TEST(CheckerHandlesMt, EightWorkersAtOnce) {
 }
 
 TEST(CheckerHandlesMt, EightHandlesThroughTheInterface) {
-  if (PRAXEL_Init(lumarik_test::DataRoot().c_str(), nullptr) != 1) {
+  // A private data root: the texts' outputs must not land in the built Data folder.
+  const std::string strRoot = lumarik_test::MakePrivateDataRoot();
+  if (PRAXEL_Init(strRoot.c_str(), nullptr) != 1) {
     PRAXEL_Exit();
-    GTEST_SKIP() << "the library does not start from " << lumarik_test::DataRoot() << ": "
+    GTEST_SKIP() << "the library does not start from " << strRoot << ": "
                  << PRAXEL_GetLastErrorMsg();
   }
   std::vector<int> vHandles;
@@ -112,6 +115,10 @@ TEST(CheckerHandlesMt, EightHandlesThroughTheInterface) {
   for (auto& t : vThreads) t.join();
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(vTogether[i], vAlone[i]) << i;
   PRAXEL_Exit();
+  int nOutputs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(strRoot + "/Data"))
+    nOutputs += e.path().filename().string().rfind("lumarikMem", 0) == 0 && !e.is_symlink();
+  EXPECT_GE(nOutputs, 2 * kThreads);
 }
 
 }  // namespace

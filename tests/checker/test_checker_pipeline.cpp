@@ -138,10 +138,19 @@ TEST_F(Pipeline, ReCheckFormatFromJsonAndXmlResults) {
   CDocFormatChecker checker(dir);
   CDocFormatChecker* pOld = g_pDocFormatChecker;
   g_pDocFormatChecker = &checker;
-  for (int nFormat : {1, 0}) {
-    ASSERT_TRUE(WriteFile(dir + "/thesis.txt", kText));
+  // An input named like its document result ("data.json") keeps it under "_out", where the
+  // re-check must find it.
+  struct {
+    const char* pszInput;
+    const char* pszStem;
+    int nFormat;
+  } cases[] = {{"thesis.txt", "thesis", 1}, {"thesis.txt", "thesis", 0}, {"data.json", "data", 1}};
+  for (auto& c : cases) {
+    const int nFormat = c.nFormat;
+    SCOPED_TRACE(c.pszInput);
+    ASSERT_TRUE(WriteFile(dir + "/" + c.pszInput, kText));
     CReportChecker first;
-    ASSERT_GT(first.ImportFile(dir + "/thesis.txt", "", 6, nFormat), 0);
+    ASSERT_GT(first.ImportFile(dir + "/" + c.pszInput, "", 6, nFormat), 0);
     first.Check(6, nFormat, "", false);
     for (const char* code : {"1.1.1", "1.1.2", "1.5.2"}) {
       CheckRecord r;
@@ -152,7 +161,7 @@ TEST_F(Pipeline, ReCheckFormatFromJsonAndXmlResults) {
       first.Results().AddCheck(r);
     }
     ASSERT_NE(first.WriteResultFile(nFormat), nullptr);
-    std::string strResult = dir + (nFormat ? "/thesis_Check.json" : "/thesis_Check.xml");
+    std::string strResult = dir + "/" + c.pszStem + (nFormat ? "_Check.json" : "_Check.xml");
 
     // A missing result file fails and touches nothing.
     std::string strBefore = ReadFile(strResult);
@@ -175,6 +184,7 @@ TEST_F(Pipeline, ReCheckFormatFromJsonAndXmlResults) {
     EXPECT_EQ(strAfter.find("1.1.1"), std::string::npos);
     EXPECT_EQ(strAfter.find("1.1.2"), std::string::npos);
     EXPECT_NE(strAfter.find("1.5.2"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir + "/" + c.pszInput), kText);
   }
   // A result that names files in another folder is refused.
   std::string strOther = MakeTempDir("pipeline_other");
@@ -215,6 +225,19 @@ TEST_F(Pipeline, SampleReportInThreeEncodings) {
     if (strRef.empty()) strRef = strNow;
     EXPECT_EQ(strNow, strRef) << c.first;
   }
+}
+
+// An import of a Word file on a handle that imported a web page before: the model's input is the
+// Word file now, so the converter's rendering beside it is read under its own name.
+TEST_F(Pipeline, ImportDocForgetsTheEarlierInput) {
+  ASSERT_TRUE(WriteFile(dir + "/page.htm", "<html><body><p>x</p></body></html>"));
+  CReportChecker w;
+  ASSERT_EQ(w.ImportFile(dir + "/page.htm", "", 0, 0), 1);
+  ASSERT_TRUE(WriteFile(dir + "/page.docx", "not a package"));
+  w.ImportDoc(dir + "/page.docx", "");  // no converter here: the import fails
+  EXPECT_EQ(w.Document().format, "docx");
+  EXPECT_EQ(w.Document().AvoidInput(dir + "/page.htm"), dir + "/page.htm");
+  EXPECT_EQ(w.Document().AvoidInput(dir + "/page.docx"), dir + "/page_out.docx");
 }
 
 TEST_F(Pipeline, ShowHtmlErrorOnAMissingResult) {

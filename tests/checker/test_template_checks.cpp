@@ -78,6 +78,7 @@ TEST_F(TemplateChecks, ParagraphFindings) {
       {"spacing not counted", Para("第1章 绪论", 1, "黑体", 32, 360), "1.1.3", "18", "20"},
       {"ascii font against Chinese fonts", Para("第1章 绪论", 1, "Arial", 32, 400), nullptr, "", ""},
       {"other Chinese font", Para("第1章 绪论", 1, "宋体", 32, 400), "1.1.1", "宋体", "黑体"},
+      {"Latin name of a counted font", Para("第1章 绪论", 1, "SimHei", 32, 400), nullptr, "", ""},
       {"numbering style", Para("1 绪论", 1, "黑体", 32, 400), "1.1.4", "1 绪论", "第1章"},
       {"contents line spacing", Para("1 绪论 1", 13, "", 0, 333), nullptr, "", ""},
       {"body text not checked", Para("正文", 0, "宋体", 11, 100), nullptr, "", ""},

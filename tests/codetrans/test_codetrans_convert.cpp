@@ -106,6 +106,12 @@ TEST_F(ConvertTest, TextsOutward) {
   EXPECT_EQ(Out("^^ ^^" + zh), " 中");
   EXPECT_EQ(Out(zh + "\xAA\xA2" "x"), "中 x");  // a code no character has: one blank
   EXPECT_EQ(Out("ab\xC1"), "ab ");
+  // a GBK character whose trail byte is '^' (0x5E) next to marks is no mark itself
+  const std::string strCaret = Gbk("\xE4\xB9\x9B");  // GBK 81 5E
+  ASSERT_EQ(strCaret, "\x81\x5E");
+  EXPECT_EQ(Out(strCaret + "^^ ^^"), "\xE4\xB9\x9B ");
+  EXPECT_EQ(Out(In("\xE4\xB9\x9B\xE0\xB8\x81" "x")), "\xE4\xB9\x9B x");
+  EXPECT_EQ(Out(In("\xE4\xB9\x9B^\xE0\xB8\x81")), "\xE4\xB9\x9B^ ");
 }
 
 // A "^^" in the caller's text is kept as text, however it meets the marks of unmapped characters.
@@ -172,10 +178,10 @@ TEST(ConvertModes, LongestMatchOfLongerWords) {
     m.Build();
     ASSERT_TRUE(m.Save((strDir + "/" + strName).c_str()));
   };
-  side("UTF8", {"中", "文", "中文", "\xE0\xB8\x81"});
-  side("GBKA", {Gbk("中"), Gbk("文"), Gbk("汉语")});
-  map("UTF2GBKA.map", {{0, 0}, {1, 1}, {2, 2}});     // the Thai letter has no target
-  map("GBKA2UTF.map", {{0, 0}, {1, 1}, {2, 2}});
+  side("UTF8", {"中", "文", "中文", "\xE0\xB8\x81", " "});
+  side("GBKA", {Gbk("中"), Gbk("文"), Gbk("汉语"), " "});
+  map("UTF2GBKA.map", {{0, 0}, {1, 1}, {2, 2}, {4, 3}});     // the Thai letter has no target
+  map("GBKA2UTF.map", {{0, 0}, {1, 1}, {2, 2}, {3, 4}});
   CCodeTran tran(strDir, 1);
   ASSERT_EQ(tran.IsLoaded(), 1);
   struct Case {
@@ -186,6 +192,7 @@ TEST(ConvertModes, LongestMatchOfLongerWords) {
       {"x\xE0\xB8\x81\xE0\xB8\x82y", "x^^  ^^y", "x  y"},
       {"a^^中", "a\xAA\xA1" + Gbk("中"), "a^^中"},
       {"文\n中", Gbk("文") + "\n" + Gbk("中"), "文\n中"},
+      {"a\tb 中", "a\tb " + Gbk("中"), "a\tb 中"},  // a tab is no blank word: the walk folds nothing
   };
   for (const Case& c : cases) {
     std::string strIn, strOut;

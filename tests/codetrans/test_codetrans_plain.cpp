@@ -175,6 +175,8 @@ TEST(Html, HtmlToText) {
       {"percent stays", "增长15%10月 %41", "增长15%10月 %41"},
       {"unclosed tag", "a <b" + std::string(600, 'x'), "a <b" + std::string(600, 'x')},
       {"comment", "a<!-- <b>x</b> -->b", "a b"},
+      {"unclosed comments", "a<!--b<!--c", "a<!--b<!--c"},
+      {"unclosed script, closed style", "<script>a<script>b<style>c</style>d", "a b d"},
       {"script with attributes", "a<script type=\"text/javascript\">var s = '<p>x</p>';</script>b", "a b"},
       {"script in capitals", "a<SCRIPT>alert(1)</Script >b", "a b"},
       {"style", "<style>p { color: red }</style>text", "text"},

@@ -68,6 +68,28 @@ TEST(ConvPdf, TextLayerGivesBlocksWithTheirSizes) {
   EXPECT_EQ(RunProgram({Pdf2Docx(), "1", dir + "/thesis.PDF", dir}).code, 0);
 }
 
+// A thesis typeset by LaTeX: running heads and page numbers in the margins are
+// dropped; a contents line keeps its page number.
+TEST(ConvPdf, MarginsAndContentsLines) {
+  LUMARIK_SKIP_WITHOUT_SHARED();
+  if (!Installed("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  std::string dir = MakeTempDir("pdfmargin");
+  RunOutcome r = RunProgram({Pdf2Docx(), "1", SharedTestData() + "/ucas_guide.pdf", dir});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<Block> blocks = Blocks(dir + "/ucas_guide.docx");
+  size_t heads = 0, romans = 0, contents = 0;
+  for (auto& b : blocks) {
+    std::string t = NoBlanks(b.text);
+    heads += t.find("中国科学院大学学位论文LATEX模板") == 0;
+    romans += t == "I" || t == "II" || t == "III" || t == "IV" || t == "V";
+    contents += t.find("第1章引言⋅⋅") == 0 && t.size() > 4 && t.compare(t.size() - 4, 4, "⋅1") == 0;
+  }
+  EXPECT_LE(heads, 1u);  // the cover's title, not the head of every page
+  EXPECT_EQ(romans, 0u);
+  EXPECT_EQ(contents, 1u);
+  EXPECT_NE(Find(blocks, "第 1 章 引言"), nullptr);
+}
+
 TEST(ConvPdf, PostScriptAndPageImages) {
   LUMARIK_SKIP_WITHOUT_SHARED();
   if (!Installed("/usr/bin/pdftops") || !Installed("/usr/bin/gs") || !Installed("/usr/bin/pdftoppm"))

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 
 #include "DocxParser.h"
@@ -163,6 +164,10 @@ TEST_F(DocxImport, OutputsNeverReplaceTheInput) {
   ASSERT_EQ(doc.ImportFile(dir + "/data.json", "", 0, 1), 1);
   EXPECT_EQ(ReadFile(dir + "/data.json"), strInput);
   EXPECT_TRUE(FileExists(dir + "/data_out.json"));  // the document result took the distinct name
+  // ... under which it reloads.
+  CDocxParser again;
+  EXPECT_NE(again.LoadDocResult(dir + "/data_out.json"), 0) << GetLastErrorCopy();
+  EXPECT_EQ(again.m_vecParagraph.size(), 2u);
 }
 
 TEST_F(DocxImport, WebPages) {
@@ -188,6 +193,36 @@ TEST_F(DocxImport, WebPages) {
   CDocxParser doc;
   EXPECT_EQ(doc.ImportFile(dir + "/missing.htm", "", 0, 0), -3);
   EXPECT_EQ(GetLastErrorCopy(), "Cannot open file " + dir + "/missing.htm");
+}
+
+// The view of a page named like its input takes the distinct name, and every reload of the
+// document result reads that view, never the input page.
+TEST_F(DocxImport, WebPageViewIsFoundOnReload) {
+  const std::string strPage = "<html><head><meta charset=\"utf-8\"></head><body><p>第一段</p></body></html>";
+  ASSERT_TRUE(WriteFile(dir + "/page.htm", strPage));
+  CDocxParser doc;
+  ASSERT_EQ(doc.ImportFile(dir + "/page.htm", "", 0, 0), 1);
+  ASSERT_FALSE(doc.WriteHtmlPages().empty());
+  EXPECT_EQ(ReadFile(dir + "/page.htm"), strPage);
+  const std::string strViewFile = ReadFile(dir + "/page_out.htm");
+  ASSERT_EQ(strViewFile.compare(0, 3, "\xEF\xBB\xBF"), 0);
+  const std::string strView = strViewFile.substr(3);  // the view as the model holds it
+  ASSERT_NE(strView.find("第一段"), std::string::npos);
+  struct {
+    const char* pszRoad;
+    std::function<bool(CDocxParser&)> load;
+  } roads[] = {
+      {"LoadDocResult", [&](CDocxParser& d) { return d.LoadDocResult(dir + "/page.xml") != 0; }},
+      {"ImportFile", [&](CDocxParser& d) { return d.ImportFile(dir + "/page.xml", "", 0, 0) == 1; }},
+  };
+  for (auto& r : roads) {
+    CDocxParser again;
+    ASSERT_TRUE(r.load(again)) << r.pszRoad << ": " << GetLastErrorCopy();
+    EXPECT_EQ(again.m_sHtml, strView) << r.pszRoad;
+    again.WriteHtmlPages();
+    EXPECT_EQ(ReadFile(dir + "/page.htm"), strPage) << r.pszRoad;
+    EXPECT_EQ(ReadFile(dir + "/page_out.htm"), strViewFile) << r.pszRoad;  // rewritten unchanged
+  }
 }
 
 TEST_F(DocxImport, XmlThatIsNoResult) {

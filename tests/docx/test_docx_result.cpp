@@ -198,10 +198,26 @@ TEST(DocxResult, LoadFailures) {
   EXPECT_EQ(damaged.m_vecFigure.size(), 2u);
   EXPECT_EQ(damaged.DocStructs, std::vector<int32_t>{0});
 
-  // Without its content structure the load fails.
+  // A table or figure whose placeholder index lies outside the paragraphs ends its list, in either form.
+  for (int nFormat = 0; nFormat < 2; ++nFormat) {
+    std::string strBadDir = MakeTempDir("docres_idx");
+    CDocxParser bad;
+    BuildModel(bad, strBadDir);
+    bad.m_vecTable[0].paraIndex = 99;
+    bad.m_vecFigure[0].paraIndex = -3;
+    std::string strBad = bad.WriteDocResult(nFormat);
+    CDocxParser loaded;
+    ASSERT_NE(loaded.LoadDocResult(strBad), 0) << GetLastErrorCopy();
+    EXPECT_TRUE(loaded.m_vecTable.empty()) << nFormat;
+    EXPECT_TRUE(loaded.m_vecFigure.empty()) << nFormat;
+  }
+
+  // Without its content structure the load fails, and no heading index of the old model stays.
   unlink((dir + "/doc_Content.xml").c_str());
+  target.DocStructs = {40};
   EXPECT_EQ(target.LoadDocResult(strPath), 0);
   EXPECT_EQ(GetLastErrorCopy(), "Fail read file " + dir + "/doc_Content.xml");
+  for (int32_t i : target.DocStructs) EXPECT_LT((size_t)i, target.m_vecParagraph.size());
 }
 
 }  // namespace

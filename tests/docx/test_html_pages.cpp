@@ -55,11 +55,12 @@ std::string Anchor(uint32_t id) {
 
 TEST(HtmlMap, ParagraphsAnchorsFontsAndNumbers) {
   Doc t;
+  t.Para(0x12345678, "High id first");  // anchored, but its mark is not an anchor mark ("0" first)
   t.Para(0x100, "Hello world");
   t.Para(0x200, "Introduction", 2, 3);
   t.Para(0x300, "m<superscript>2</superscript> area");
   // GBK rendering: the font name 宋体 as GBK bytes.
-  std::string body = "<div class=WordSection1>\r\n" + P("Hello  world", "font-size:12.0pt;font-family:\xCB\xCE\xCC\xE5") +
+  std::string body = "<div class=WordSection1>\r\n" + P("High id first") + P("Hello  world", "font-size:12.0pt;font-family:\xCB\xCE\xCC\xE5") +
                      "<h2><span style='font-family:\"Times New Roman\"'>1.1 Introduction</span></h2>\r\n" +
                      P("m<sup>2</sup> area") + "</div>\r\n";
   ASSERT_EQ(t.Map(body), 1);
@@ -73,10 +74,11 @@ TEST(HtmlMap, ParagraphsAnchorsFontsAndNumbers) {
     EXPECT_NE(h.find(sz), std::string::npos) << id;
   }
   EXPECT_NE(h.find("<p    name=\"00000100\" class=MsoNormal><a name=\"00000100\" ></a>"), std::string::npos);
-  EXPECT_EQ(t.d.m_vecParagraph[0].font, "\xE5\xAE\x8B\xE4\xBD\x93");
-  EXPECT_EQ(t.d.m_vecParagraph[0].fontSize, 24);
-  EXPECT_EQ(t.d.m_vecParagraph[1].text, "1.1 Introduction");
-  EXPECT_EQ(t.d.m_vecParagraph[1].font, "Times");
+  EXPECT_NE(h.find(Anchor(0x12345678)), std::string::npos);
+  EXPECT_EQ(t.d.m_vecParagraph[1].font, "\xE5\xAE\x8B\xE4\xBD\x93");
+  EXPECT_EQ(t.d.m_vecParagraph[1].fontSize, 24);
+  EXPECT_EQ(t.d.m_vecParagraph[2].text, "1.1 Introduction");
+  EXPECT_EQ(t.d.m_vecParagraph[2].font, "Times");
   ASSERT_EQ(t.d.m_vecPage.size(), 1u);
   EXPECT_EQ(t.d.pages_paraID[0], 0x100u);
   EXPECT_NE(t.d.m_sHtmlHead.find("<link href=\"css/commen.css\" rel=\"stylesheet\">"), std::string::npos);

@@ -87,6 +87,12 @@ TEST(DateTests, BirthDateAndTime) {
   d.tm_year = ThisYear() + 1 - 1900;
   EXPECT_FALSE(IsValidBirthDate(d, true));
   EXPECT_TRUE(IsValidBirthDate(d, false));
+  d.tm_year = 2147483647;  // extreme fields of a caller's struct tm
+  d.tm_mon = 2147483647;
+  EXPECT_FALSE(IsValidBirthDate(d, false));
+  d.tm_year = -2147483647 - 1;  // before 1900: the 150-year test does not apply
+  d.tm_mon = 0;
+  EXPECT_TRUE(IsValidBirthDate(d, false));
   EXPECT_TRUE(IsValidTime(time(nullptr), true));
   EXPECT_FALSE(IsValidTime(time(nullptr) + 2 * 366 * 86400, true));
 }
@@ -99,6 +105,9 @@ TEST(DateTests, DateText) {
       {"5日", true},           {"2019年2月29日", false}, {"2020年2月29日", true}, {"2019年4月31日", false},
       {"2019年4月30日", true}, {"二〇一九年三月", true},  {"2019年13月", false},   {"二〇一九年二月三十日", false},
       {"三月十五日", true},    {"会议纪要", true},       {"2019年", true},
+      // Absurd numbers read without signed overflow (the sanitizer build stops on one).
+      {"-2147483648年1月", false}, {"2024年-2147483648月", false}, {"99999999999年2月29日", false},
+      {"2147483647年1月", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidDateText(c.text, true), c.ok) << c.text;
   EXPECT_FALSE(IsValidDateText(NumUtf8ToGbk("2019年2月29日"), false));

@@ -25,15 +25,6 @@ time_t Local(int y, int mo, int d, int h, int mi, int s) {
   return mktime(&t);
 }
 
-std::string Today() {
-  time_t t = time(nullptr);
-  struct tm tmNow;
-  localtime_r(&t, &tmNow);
-  char sz[16];
-  strftime(sz, sizeof sz, "%Y%m%d", &tmNow);
-  return sz;
-}
-
 TEST(DateText, FormatDateChinese) {
   struct Case {
     time_t t;
@@ -68,7 +59,7 @@ TEST(DateText, FormatDateTimeAndNow) {
   EXPECT_EQ(strShort.size(), 16u);
   EXPECT_TRUE(std::regex_match(strShort, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2})"))) << strShort;
   EXPECT_TRUE(std::regex_match(NowText(false), std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
-  EXPECT_EQ(std::to_string(TodayAsInt()), Today());
+  EXPECT_EQ(std::to_string(TodayAsInt()), TodayStamp());
 }
 
 TEST(DateText, ParseDateText) {
@@ -91,18 +82,19 @@ TEST(DateText, ParseDateText) {
   };
   for (const Case& c : cases) EXPECT_EQ(ParseDateText(c.pszText), c.tWant) << c.pszText;
   EXPECT_EQ(ParseDateText(static_cast<const char*>(nullptr)), 0);
+  // Absurd fields from a hostile document: a value, never a signed overflow (the sanitizer build
+  // stops on one).
+  for (const char* psz : {"-2147483648-01-01", "2024--2147483648-01", "2024-99999999999-01 99999999999:1:1",
+                          "-2147483648年-2147483648月1日"})
+    EXPECT_NE(ParseDateText(psz), 0) << psz;
 }
 
 TEST(DateText, UnreadableDatesAreLogged) {
-  const std::string strDir = MakeTempDir("date");
-  {
-    std::lock_guard<std::mutex> lock(g_mtxLastError);
-    g_strLogFolder = strDir;
-  }
+  const std::string strDir = LogToTempDir("date");
   SetLastErrorText("untouched");
   for (const char* psz : {"2024-03", "2024/03", "hello"}) {
     EXPECT_EQ(ParseDateText(psz), -1) << psz;
-    EXPECT_NE(ReadFile(strDir + "/" + Today() + ".err").find(std::string("\tstrDateStr[") + psz + "] err \n\n"),
+    EXPECT_NE(ReadFile(strDir + "/" + TodayStamp() + ".err").find(std::string("\tstrDateStr[") + psz + "] err \n\n"),
               std::string::npos)
         << psz;
   }

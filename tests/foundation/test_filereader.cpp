@@ -12,21 +12,10 @@ using namespace lumarik_test;
 
 namespace {
 
-std::string Today() {
-  time_t t = time(nullptr);
-  struct tm tmNow;
-  localtime_r(&t, &tmNow);
-  char sz[16];
-  strftime(sz, sizeof sz, "%Y%m%d", &tmNow);
-  return sz;
-}
-
 class FileReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_strDir = MakeTempDir("reader");
-    std::lock_guard<std::mutex> lock(g_mtxLastError);
-    g_strLogFolder = s_strDir;  // logs of this process go to the temp folder
+    s_strDir = LogToTempDir("reader");  // logs of this process go to the temp folder
   }
   static std::string s_strDir;
 };
@@ -92,7 +81,7 @@ TEST_F(FileReaderTest, MissingAndEmptyFilesAreReadFailures) {
   ASSERT_NE(pBuf, nullptr);
   EXPECT_EQ(pBuf[0], '\0');
   free(pBuf);
-  const std::string strNotes = ReadFile(s_strDir + "/" + Today() + ".log");
+  const std::string strNotes = ReadFile(s_strDir + "/" + TodayStamp() + ".log");
   EXPECT_NE(strNotes.find("]\tFailed open file  " + strMissing + "\n"), std::string::npos) << strNotes;
 
   SetLastErrorText("untouched");
@@ -105,7 +94,7 @@ TEST_F(FileReaderTest, MissingAndEmptyFilesAreReadFailures) {
   ASSERT_TRUE(WriteFile(strEmpty, ""));
   EXPECT_EQ(ReadFileToString(strEmpty, strText), 0);
   EXPECT_EQ(GetLastErrorCopy(), "Error read file " + strEmpty);
-  const std::string strErrors = ReadFile(s_strDir + "/" + Today() + ".err");
+  const std::string strErrors = ReadFile(s_strDir + "/" + TodayStamp() + ".err");
   EXPECT_NE(strErrors.find("\tError read file " + strEmpty + "\n"), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // Id maps: grouping, look-ups, dumps, files and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ void BuildExample(CIDMaps& map) {
   map.AddPair(1, 2);
   map.AddPair(-1, 4);  // ignored
   map.AddPair(2, -2);  // ignored
+  map.AddPair(INT32_MAX, 1);  // no int32 index size holds it: ignored
   map.Build();
 }
 

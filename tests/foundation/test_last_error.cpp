@@ -10,15 +10,6 @@ using namespace lumarik_test;
 
 namespace {
 
-std::string Today() {
-  time_t t = time(nullptr);
-  struct tm tmNow;
-  localtime_r(&t, &tmNow);
-  char sz[16];
-  strftime(sz, sizeof sz, "%Y%m%d", &tmNow);
-  return sz;
-}
-
 // The log folder is fixed at the first write of the process, so every case here runs in one folder.
 class LastErrorTest : public ::testing::Test {
  protected:
@@ -40,7 +31,7 @@ TEST_F(LastErrorTest, SecondFailureReplacesTextAndBothAreLoggedInOrder) {
   ReportError("Cannot open file /x/first");
   ReportError("Fail write file /x/second");
   EXPECT_EQ(GetLastErrorCopy(), "Fail write file /x/second");
-  std::string strLog = ReadFile(s_strDir + "/" + Today() + ".err");
+  std::string strLog = ReadFile(s_strDir + "/" + TodayStamp() + ".err");
   auto p1 = strLog.find("\tCannot open file /x/first\n");
   auto p2 = strLog.find("\tFail write file /x/second\n");
   ASSERT_NE(p1, std::string::npos);
@@ -53,9 +44,9 @@ TEST_F(LastErrorTest, SecondFailureReplacesTextAndBothAreLoggedInOrder) {
 TEST_F(LastErrorTest, NotesGoToTheLogFileNotTheErrorFile) {
   ReportNote("Converter started /x/a.doc");
   EXPECT_EQ(GetLastErrorCopy(), "Converter started /x/a.doc");
-  EXPECT_NE(ReadFile(s_strDir + "/" + Today() + ".log").find("\tConverter started /x/a.doc\n"),
+  EXPECT_NE(ReadFile(s_strDir + "/" + TodayStamp() + ".log").find("\tConverter started /x/a.doc\n"),
             std::string::npos);
-  EXPECT_EQ(ReadFile(s_strDir + "/" + Today() + ".err").find("Converter started"), std::string::npos);
+  EXPECT_EQ(ReadFile(s_strDir + "/" + TodayStamp() + ".err").find("Converter started"), std::string::npos);
 }
 
 TEST_F(LastErrorTest, LogFolderStaysWhereTheFirstWriteHappened) {
@@ -65,8 +56,8 @@ TEST_F(LastErrorTest, LogFolderStaysWhereTheFirstWriteHappened) {
     ScopedChdir cd(strOther);
     ReportError("written after chdir");
   }
-  EXPECT_FALSE(FileExists(strOther + "/" + Today() + ".err"));
-  EXPECT_NE(ReadFile(s_strDir + "/" + Today() + ".err").find("written after chdir"), std::string::npos);
+  EXPECT_FALSE(FileExists(strOther + "/" + TodayStamp() + ".err"));
+  EXPECT_NE(ReadFile(s_strDir + "/" + TodayStamp() + ".err").find("written after chdir"), std::string::npos);
 }
 
 TEST_F(LastErrorTest, LogOffStillSetsTheTextButWritesNoFile) {
@@ -79,8 +70,8 @@ TEST_F(LastErrorTest, LogOffStillSetsTheTextButWritesNoFile) {
   g_bLog = true;
   g_strLogFolder = strSaved;
   EXPECT_EQ(GetLastErrorCopy(), "silent note");
-  EXPECT_FALSE(FileExists(strOther + "/" + Today() + ".err"));
-  EXPECT_FALSE(FileExists(strOther + "/" + Today() + ".log"));
+  EXPECT_FALSE(FileExists(strOther + "/" + TodayStamp() + ".err"));
+  EXPECT_FALSE(FileExists(strOther + "/" + TodayStamp() + ".log"));
 }
 
 TEST_F(LastErrorTest, UnwritableLogFolderLosesTheLineButSaysSoOnStandardOutput) {
@@ -92,7 +83,7 @@ TEST_F(LastErrorTest, UnwritableLogFolderLosesTheLineButSaysSoOnStandardOutput) 
   g_strLogFolder = strSaved;
   EXPECT_EQ(GetLastErrorCopy(), "lost line");
   std::regex expected(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] lost line\nCannot write log file )" +
-                      s_strDir + "/no/such/folder/" + Today() + R"(\.err!\r\n$)");
+                      s_strDir + "/no/such/folder/" + TodayStamp() + R"(\.err!\r\n$)");
   EXPECT_TRUE(std::regex_search(strOut, expected)) << strOut;
 }
 

@@ -1,6 +1,7 @@
 // Failures reported from many threads at once: whole log lines, and per-thread copies of the last-error text.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <map>
 #include <sstream>
@@ -39,12 +40,7 @@ TEST(LastErrorMt, LinesOfConcurrentReportsNeverMix) {
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(bad[t], 0) << "thread " << t;
 
-  time_t tNow = time(nullptr);
-  struct tm tmNow;
-  localtime_r(&tNow, &tmNow);
-  char szDay[16];
-  strftime(szDay, sizeof szDay, "%Y%m%d", &tmNow);
-  std::istringstream in(ReadFile(g_strLogFolder + "/" + szDay + ".err"));
+  std::istringstream in(ReadFile(g_strLogFolder + "/" + TodayStamp() + ".err"));
   std::map<std::string, int> count;
   std::string strLine;
   while (std::getline(in, strLine)) {
@@ -54,6 +50,26 @@ TEST(LastErrorMt, LinesOfConcurrentReportsNeverMix) {
   }
   ASSERT_EQ(count.size(), static_cast<size_t>(kThreads));
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(count[texts[t]], kLines) << "thread " << t;
+}
+
+// The engine turns logging off at its start while other threads may be logging; the switch must be
+// safe to flip then (ThreadSanitizer checks it).
+TEST(LastErrorMt, LogSwitchFlippedWhileThreadsLog) {
+  std::atomic<bool> bStop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&bStop] {
+      while (!bStop) LogNote("switch race note");
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    g_bLog = (i % 2) != 0;
+    std::this_thread::yield();
+  }
+  bStop = true;
+  for (auto& th : threads) th.join();
+  g_bLog = true;
+  EXPECT_TRUE(g_bLog);
 }
 
 }  // namespace

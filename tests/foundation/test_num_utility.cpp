@@ -44,6 +44,9 @@ TEST(NumParse, Table) {
       {"１２　概要", -1, 1, "", 0, "", "", 12, 1, ""},
       {"丙、其他", -1, NUM_STYLE_STEM, "", 0, "", "", 3, 1, "、"},
       {"3－2 方法", -1, 0, "", 0, "3", "－", 2, 2, ""},
+      // Numbers beyond the 32-bit field keep the largest value instead of wrapping.
+      {"12345678901 号码", -1, 0, "", 0, "", "", INT32_MAX, 1, ""},
+      {"九九九九九九九九九九年", -1, 2, "", 0, "", "", INT32_MAX, 1, ""},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -204,7 +207,9 @@ TEST(Numerals, ChineseToInt) {
   } cases[] = {{"二十", 20},      {"十二", 12},           {"一百零五", 105},     {"两千三百万", 23000000},
                {"五万三千", 53000}, {"一亿零五百", 100000500}, {"二〇一九", 2019},  {"一九九八", 1998},
                {"二○○八", 2008},  {"壹佰贰拾", 120},         {"二三", -1},         {"百五", -1},
-               {"十a", -1}};
+               {"十a", -1},
+               // Too many digits for a year (and for int64): the digit-after-digit rule.
+               {"一二三四五六七八九一二三四五六七八九一二", -1}};
   for (const C& c : cases) EXPECT_EQ(ChineseNumToInt(c.text, true), c.v) << c.text;
   // Every value written and read back.
   std::string s;

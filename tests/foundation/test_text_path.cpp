@@ -76,21 +76,8 @@ TEST(TextPath, JoinAndFullPaths) {
   EXPECT_EQ(strFull, "/c.txt");
 }
 
-std::string Today() {
-  time_t t = time(nullptr);
-  struct tm tmNow;
-  localtime_r(&t, &tmNow);
-  char sz[16];
-  strftime(sz, sizeof sz, "%Y%m%d", &tmNow);
-  return sz;
-}
-
 TEST(TextPath, CopyFileChunksAndCountLines) {
-  const std::string strDir = MakeTempDir("copy");
-  {
-    std::lock_guard<std::mutex> lock(g_mtxLastError);
-    g_strLogFolder = strDir;
-  }
+  const std::string strDir = LogToTempDir("copy");
   std::string strBytes;
   for (int i = 0; i < 300; ++i) strBytes += "line " + std::to_string(i) + "\n";
   strBytes += std::string("\0tail", 5);
@@ -103,7 +90,7 @@ TEST(TextPath, CopyFileChunksAndCountLines) {
   EXPECT_FALSE(CopyFileChunks(strDir + "/missing", strDir + "/dst2", 10));
   EXPECT_FALSE(FileExists(strDir + "/dst2"));
   EXPECT_FALSE(CopyFileChunks(strDir + "/src", strDir + "/no/such/dst", 10));
-  const std::string strLog = ReadFile(strDir + "/" + Today() + ".err");
+  const std::string strLog = ReadFile(strDir + "/" + TodayStamp() + ".err");
   EXPECT_NE(strLog.find("\tError read file\n"), std::string::npos);
   EXPECT_NE(strLog.find("\t" + strDir + "/missing\n"), std::string::npos);
   EXPECT_NE(strLog.find("\tError write file\n"), std::string::npos);
@@ -147,6 +134,10 @@ TEST(TextPath, ParseMailAddresses) {
       {"From: Tom Lee, <tom@a.b>", {{"tom", "a.b", "", "Tom Lee", "send"}}},
       {"no address here", {}},
       {std::string("\x81\x40") + "abc", {}},  // 0x40 as a second byte is no at sign
+      // Second bytes 0x61 ('a') and 0x4B ('K') belong to their characters, not to the user part
+      // or the Latin name.
+      {Gbk("收件人：") + "\x81\x61" + "bc@x.com, \x95\x4B <k@y.cn>",
+       {{"bc", "x.com", "", "", "recv"}, {"k", "y.cn", "", "", "recv"}}},
   };
   // Display names: the GBK characters before the address.
   const std::string strZhang = Gbk("张三"), strWang = Gbk("王五"), strZhao = Gbk("赵六");
@@ -169,6 +160,10 @@ TEST(TextPath, ParseMailAddresses) {
   ParseMailAddresses(cases[1].strHeader.c_str(), v);
   EXPECT_EQ(v[0].strName, strWang);
   EXPECT_EQ(v[1].strName, strZhao);
+  ParseMailAddresses(cases[7].strHeader.c_str(), v);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].strName, "\x81\x61");
+  EXPECT_EQ(v[1].strName, "\x95\x4B");
 }
 
 TEST(TextPath, AppendInt32) {

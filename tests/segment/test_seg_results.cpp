@@ -294,3 +294,23 @@ TEST_F(SegResultsTest, RecordsCoverTheTextInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SegResultsTest, FileProcessSegmentsLineByLine) {
+  Start();
+  CVorda v;
+  const std::string strIn = m_strRoot + "/in.txt", strOut = m_strRoot + "/out.txt";
+  ASSERT_TRUE(lumarik_test::WriteFile(strIn, "我爱中国\n中国人民\n"));
+  std::string strWant = v.ParagraphProcess("我爱中国\n", 1);
+  strWant += v.ParagraphProcess("中国人民\n", 1);
+  EXPECT_GT(v.FileProcess(strIn.c_str(), strOut.c_str(), 1), 0.0);
+  EXPECT_EQ(strWant, lumarik_test::ReadFile(strOut));
+  EXPECT_EQ(0.0, v.FileProcess((m_strRoot + "/missing.txt").c_str(), strOut.c_str(), 1));
+  const std::string strLog = segfix::ReadErrorLog(m_strRoot);
+  EXPECT_NE(std::string::npos, strLog.find("Error read file")) << strLog;
+  EXPECT_EQ(0.0, v.FileProcess(strIn.c_str(), (m_strRoot + "/no/such/dir/out.txt").c_str(), 1));
+  EXPECT_NE(std::string::npos, segfix::ReadErrorLog(m_strRoot).find("Error Write file"));
+}
+
+}  // namespace

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <vector>
+
+#include "LastError.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +58,20 @@ std::string MakeTempDir(const std::string& strTag) {
   return d;
 }
 
+std::string MakePrivateDataRoot() {
+  const std::string strRoot = MakeTempDir("dataroot");
+  if (strRoot.empty()) return strRoot;
+  const fs::path data = fs::path(strRoot) / "Data";
+  std::error_code ec;
+  fs::create_directory(data, ec);
+  for (const auto& entry : fs::directory_iterator(fs::path(DataRoot()) / "Data", ec)) {
+    const fs::path name = entry.path().filename();
+    if (name == "KnowGraph.txt") continue;
+    fs::create_symlink(entry.path(), data / name, ec);
+  }
+  return strRoot;
+}
+
 bool WriteFile(const std::string& strPath, const std::string& strBytes) {
   std::ofstream out(strPath, std::ios::binary);
   out.write(strBytes.data(), static_cast<std::streamsize>(strBytes.size()));
@@ -71,6 +88,22 @@ std::string ReadFile(const std::string& strPath) {
 bool FileExists(const std::string& strPath) {
   struct stat st;
   return stat(strPath.c_str(), &st) == 0;
+}
+
+std::string TodayStamp() {
+  time_t t = time(nullptr);
+  struct tm tmNow;
+  localtime_r(&t, &tmNow);
+  char sz[16];
+  strftime(sz, sizeof sz, "%Y%m%d", &tmNow);
+  return sz;
+}
+
+std::string LogToTempDir(const std::string& strTag) {
+  std::string strDir = MakeTempDir(strTag);
+  std::lock_guard<std::mutex> lock(g_mtxLastError);
+  g_strLogFolder = strDir;
+  return strDir;
 }
 
 ScopedChdir::ScopedChdir(const std::string& strDir) {

@@ -1,4 +1,4 @@
-// lumarik seg [--pos] [--records] [--root DATA_ROOT] [TEXT|-]: segments a text with the library's CVorda.
+// lumarik seg [--pos] [--records] [--root DATA_ROOT] [--] [TEXT|-]: segments a text with the library's CVorda.
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -12,7 +12,7 @@ namespace {
 
 void Usage(FILE* fp) {
   fprintf(fp,
-          "usage: lumarik seg [--pos] [--records] [--root DATA_ROOT] [TEXT|-]\n"
+          "usage: lumarik seg [--pos] [--records] [--root DATA_ROOT] [--] [TEXT|-]\n"
           "Segments TEXT (UTF-8; \"-\" or nothing reads standard input) and prints the words separated by\n"
           "blanks, with their POS tags with --pos. --records prints one word record per line instead:\n"
           "offset, byte length, word, POS name, POS index, word id, word kind and weight.\n"
@@ -24,9 +24,15 @@ void Usage(FILE* fp) {
 int CmdSeg(const std::vector<std::string>& args) {
   bool bPOS = false, bRecords = false, bText = false;
   std::string strRoot = DefaultDataRoot(), strText;
+  bool bOptions = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+    if (bOptions && a == "--") {
+      bOptions = false;
+    } else if (!bOptions && !bText) {
+      bText = true;
+      strText = a;
+    } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       return EXIT_OK;
     } else if (a == "--pos") {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -42,6 +43,8 @@ std::string DefaultDataRoot() {
 }
 
 int main(int argc, char** argv) {
+  // Results go to stdout; the library's progress lines would mix into them.
+  setenv("LUMARIK_NO_PROGRESS", "1", 0);
   if (argc < 2) return Usage(stderr);
   std::string strCmd = argv[1];
   if (strCmd == "--help" || strCmd == "-h" || strCmd == "help") return Usage(stdout);

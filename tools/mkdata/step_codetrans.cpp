@@ -5,7 +5,7 @@
 // equivalent is still one piece. Simplified/traditional pairs come from the Unihan variants of the
 // unicode-data package. Everything is written in code order, so the output is the same byte for
 // byte for the same inputs.
-#include <dlfcn.h>
+#include <bzlib.h>
 #include <iconv.h>
 #include <sys/stat.h>
 
@@ -164,7 +164,7 @@ std::string ReadWholeFile(const char* pszPath) {
   return s;
 }
 
-// The variants file, plain or compressed with bzip2 (read through the system's libbz2).
+// The variants file, plain or compressed with bzip2.
 bool ReadVariantsText(std::string& strText) {
   static const char* const kPlain[] = {"/usr/share/unicode/Unihan_Variants.txt",
                                        "/usr/share/unicode/Unihan/Unihan_Variants.txt"};
@@ -176,29 +176,14 @@ bool ReadVariantsText(std::string& strText) {
     }
   }
   const char* pszBz = "/usr/share/unicode/Unihan_Variants.txt.bz2";
-  void* hLib = dlopen("libbz2.so.1.0", RTLD_NOW);
-  if (!hLib) hLib = dlopen("libbz2.so.1", RTLD_NOW);
-  if (!hLib) {
-    fprintf(stderr, "mkdata: libbz2 is needed to read %s\n", pszBz);
-    return false;
-  }
-  using OpenFn = void* (*)(const char*, const char*);
-  using ReadFn = int (*)(void*, void*, int);
-  using CloseFn = void (*)(void*);
-  auto pfnOpen = reinterpret_cast<OpenFn>(dlsym(hLib, "BZ2_bzopen"));
-  auto pfnRead = reinterpret_cast<ReadFn>(dlsym(hLib, "BZ2_bzread"));
-  auto pfnClose = reinterpret_cast<CloseFn>(dlsym(hLib, "BZ2_bzclose"));
   bool bOk = false;
-  if (pfnOpen && pfnRead && pfnClose) {
-    if (void* bz = pfnOpen(pszBz, "rb")) {
-      char buf[65536];
-      int n;
-      while ((n = pfnRead(bz, buf, sizeof(buf))) > 0) strText.append(buf, size_t(n));
-      bOk = n == 0 && !strText.empty();
-      pfnClose(bz);
-    }
+  if (BZFILE* bz = BZ2_bzopen(pszBz, "rb")) {
+    char buf[65536];
+    int n;
+    while ((n = BZ2_bzread(bz, buf, sizeof(buf))) > 0) strText.append(buf, size_t(n));
+    bOk = n == 0 && !strText.empty();
+    BZ2_bzclose(bz);
   }
-  dlclose(hLib);
   if (!bOk) fprintf(stderr, "mkdata: cannot read %s (package unicode-data)\n", pszBz);
   return bOk;
 }

@@ -35,9 +35,10 @@ const char* const kMarkers[9] = {"始##始", "末##末", "未##串", "未##人",
 enum { M_BEGIN, M_END, M_STRING, M_PERSON, M_PLACE, M_ORG, M_TIME, M_NUMBER, M_PROPER };
 const char* const kFurther[6] = {"“", "”", "‘", "’", "———", "一"};
 
-// Corpus counts are weighted by this; jieba's frequencies are scaled to 0.3 of the corpus mass (measured:
-// the share barely moves F1, 0.3 was best of 0.01 to 1 on both measuring sets).
-constexpr int kCorpusWeight = 16;
+// Corpus counts are weighted by this, so that the fixed smoothing constants of the path search (0.5 and
+// 0.00001) weigh little against real counts (F1 grows slowly up to about 256; the unigram total stays
+// well inside int32); jieba's frequencies are scaled to 0.3 of the corpus mass (the share barely moves F1).
+constexpr int kCorpusWeight = 256;
 constexpr double kJiebaShare = 0.3;
 
 // Person roles (the symbols of "nr.fsa"); every other word has role 22.

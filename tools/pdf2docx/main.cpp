@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,30 @@ void AppendPiece(std::string& out, const std::string& piece) {
   out += piece;
 }
 
+// "12", "xii", "- 3 -", "第 3 页" and the like.
+bool IsPageNumber(const std::string& t) {
+  std::string core;
+  for (char c : t)
+    if (c != ' ' && c != '-') core += c;
+  if (core.compare(0, 3, "第") == 0 && core.size() > 6 && core.compare(core.size() - 3, 3, "页") == 0)
+    core = core.substr(3, core.size() - 6);
+  if (core.empty() || core.size() > 8) return false;
+  bool digits = true, roman = true;
+  for (char c : core) {
+    digits = digits && std::isdigit((unsigned char)c);
+    roman = roman && std::strchr("ivxlcdmIVXLCDM", c) != nullptr;
+  }
+  return digits || roman;
+}
+
+bool HasLeaders(const std::string& t) {
+  std::string core;
+  for (char c : t)
+    if (c != ' ') core += c;
+  return core.find("....") != std::string::npos || core.find("⋅⋅⋅") != std::string::npos ||
+         core.find("···") != std::string::npos || core.find("…") != std::string::npos;
+}
+
 double SnapSize(double pt) {
   static const double common[] = {7.5, 9, 10.5, 12, 14, 15, 16, 18, 20, 22, 24, 26, 28, 36, 42};
   double best = pt, bestDiff = 1e9;
@@ -68,6 +93,7 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
                             XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!d) return false;
   int page = 0;
+  std::map<int, double> heights;
   auto num = [](xmlNode* n, const char* a) {
     xmlChar* v = xmlGetProp(n, (const xmlChar*)a);
     double r = v ? std::atof((const char*)v) : 0;
@@ -77,7 +103,10 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
   std::function<void(xmlNode*)> walk = [&](xmlNode* n) {
     for (xmlNode* c = n; c; c = c->next) {
       if (c->type != XML_ELEMENT_NODE) continue;
-      if (!std::strcmp((const char*)c->name, "page")) ++page;
+      if (!std::strcmp((const char*)c->name, "page")) {
+        ++page;
+        heights[page] = num(c, "height");
+      }
       if (!std::strcmp((const char*)c->name, "block")) {
         Para p;
         p.page = page;
@@ -136,6 +165,20 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
   walk(xmlDocGetRootElement(d));
   xmlFreeDoc(d);
   // Text blocks that continue the previous one's last full line join it.
+  // Page numbers and running heads in the page margins are not body text.
+  auto inMargin = [&](const Para& p) {
+    double h = heights[p.page];
+    return h > 0 && (p.top > 0.9 * h || p.lastBottom < 0.1 * h);
+  };
+  std::map<std::string, std::set<int>> marginPages;
+  for (auto& p : out)
+    if (inMargin(p)) marginPages[p.text].insert(p.page);
+  std::vector<Para> kept;
+  for (auto& p : out) {
+    if (inMargin(p) && (IsPageNumber(p.text) || marginPages[p.text].size() >= 3)) continue;
+    kept.push_back(p);
+  }
+  out.swap(kept);
   // The right edge of a page's text column: most lines reach it.
   std::map<int, std::vector<double>> rights;
   for (auto& p : out) rights[p.page].push_back(p.lastRight);
@@ -153,9 +196,14 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
       bool close = p.page == a.page && p.top >= a.lastBottom - 0.5 * h && p.top - a.lastBottom < 1.5 * h;
       bool fullLine = a.lastRight >= right[a.page] - 1.5 * h;
       bool notIndented = p.firstX <= a.lastX + 0.5 * h;
-      // Table-of-contents lines end in leaders and page numbers: each stands alone.
-      bool leaders = a.text.find("....") != std::string::npos || p.text.find("....") != std::string::npos ||
-                     a.text.find("…") != std::string::npos;
+      // Table-of-contents lines end in leaders and page numbers: each stands alone,
+      // with its page number when that came as a block of its own on the same line.
+      bool leaders = HasLeaders(a.text) || HasLeaders(p.text);
+      if (HasLeaders(a.text) && p.page == a.page && IsPageNumber(p.text) && p.top < a.lastBottom &&
+          p.firstX > a.lastX) {
+        a.text += " " + p.text;
+        continue;
+      }
       if (sameSize && close && fullLine && notIndented && !leaders) {
         AppendPiece(a.text, p.text);
         a.lastX = p.lastX;
@@ -327,7 +375,10 @@ bool OcrImage(const std::string& image, const std::string& tmp, int n, std::vect
     return false;
   }
   std::string base = JoinPath(tmp, "ocr" + std::to_string(n));
-  RunResult r = RunChild({prog, image, base, "-l", "chi_sim+eng", "--psm", "3"}, tmp, ChildTimeout(300));
+  // One thread: tesseract's OpenMP workers spin against each other and against parallel checks, which
+  // made one page take minutes on a busy machine instead of seconds.
+  RunResult r =
+      RunChild({prog, image, base, "-l", "chi_sim+eng", "--psm", "3"}, tmp, ChildTimeout(300), "", {"OMP_THREAD_LIMIT=1"});
   std::string txt;
   if (!r.started || r.timedOut || !ReadWhole(base + ".txt", txt)) {
     err = "OCR failed on " + image + " (is the simplified-Chinese data tesseract-ocr-chi-sim installed?)";

@@ -20,6 +20,8 @@
     var all = document.body.querySelectorAll("span.msoIns > ins, span.msoDel > del, span[lang]");
     for (var i = 0; i < all.length; i++) {
       var el = all[i];
+      // An insertion without text (a format finding) is listed through its hint only.
+      if (el.tagName !== "SPAN" && !text(el)) continue;
       if (el.tagName === "SPAN") {
         // A hint is the green bracketed text that follows a mark.
         var t = text(el);
