@@ -1,5 +1,5 @@
 // The check pipeline of one handle and the roads that start from a saved result. Components that
-// are not part of this build (rule agent, keyword scanner, reviser) are skipped the way the
+// are not part of this build (rule agent, keyword scanner) are skipped the way the
 // pipeline skips them when they are absent.
 #include "ReportChecker.h"
 
@@ -15,6 +15,7 @@
 #include "DocxParser.h"
 #include "LastError.h"
 #include "PendingComponents.h"
+#include "ReportReviser.h"
 
 CReportChecker::CReportChecker() : m_pDocx(new CDocxParser()), m_pResults(new CCheckResults()) {}
 
@@ -53,7 +54,11 @@ int CReportChecker::Check(int nReportType, int nOutputFormat, const std::string&
   m_sEntityJson.clear();
   m_sTupleJson.clear();
   if (g_bFormatCheck && g_pDocFormatChecker) g_pDocFormatChecker->Check(m_pDocx.get(), m_pResults.get(), nReportType);
-  // The keyword pass and the revision marks need their components, which this build lacks.
+  // The keyword pass needs its component, which this build lacks.
+  // A text import carries its page view uncut: cut it like a rendering so that it gets its marks.
+  if (m_pDocx->m_vecPage.empty() && !m_pDocx->m_sHtml.empty()) m_pDocx->BuildHtmlView();
+  // The "safety_tiaowen" values come from the rule agent, which this build lacks.
+  m_reviser.MarkHtml(m_pDocx.get(), m_pResults.get(), std::vector<KeyVal>());
   m_pDocx->WriteHtmlPages();
   LUMARIK_TRACE("Leaving CReportChecker::Check");
   return 1;
@@ -257,6 +262,7 @@ int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplat
   m_pResults->RemoveChecks("1.1.2");
   m_pResults->RemoveChecks("1.1.3");
   g_pDocFormatChecker->ReCheck(m_pDocx.get(), m_pResults.get(), nTemplateIndex);
+  m_reviser.MarkHtml(m_pDocx.get(), m_pResults.get(), std::vector<KeyVal>());
   m_pDocx->WriteHtmlPages();
   return 1;
 }
@@ -272,11 +278,15 @@ const char* CReportChecker::ShowHtmlError(const std::string& strResultPath) {
   std::string strPackage = NormalizePathLexically(results.docxPath + "/../" + results.docxFile + ".docx");
   if (doc.UnzipDocx(strPackage) != 1 || doc.ParseDocumentXml(results.reportType, "") != 1)
     return GetLastErrorThreadCopy();
-  doc.WriteHtmlPages();
+  if (doc.m_vecPage.empty()) {
+    ReportError("No HTML view of " + strPackage);
+    return GetLastErrorThreadCopy();
+  }
+  m_reviser.MarkHtml(&doc, &results, std::vector<KeyVal>());
+  if (doc.WriteHtmlPages().empty()) return GetLastErrorThreadCopy();
   return nullptr;
 }
 
 const char* CReportChecker::ReviseReport(const std::string& strResultPath) {
-  ReportError("Cannot revise " + strResultPath + ": the reviser is not available");
-  return m_registry.AddCopy("");
+  return m_registry.AddCopy(m_reviser.ReviseDocx(strResultPath));
 }

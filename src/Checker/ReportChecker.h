@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BufferRegistry.h"
+#include "ReportReviser.h"
 
 class CDocxParser;
 class CCheckResults;
@@ -46,6 +47,7 @@ class CReportChecker {
 
  private:
   CBufferRegistry m_registry;
+  CReportReviser m_reviser;
   std::unique_ptr<CDocxParser> m_pDocx;
   std::unique_ptr<CCheckResults> m_pResults;
   std::string m_sResult;
