@@ -252,7 +252,8 @@ int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplat
     if (strFirstError.empty()) strFirstError = GetLastErrorCopy();
   }
   if (!pDocx) {
-    ReportError(strFirstError.empty() ? "Fail read file " + vCandidates[0] : strFirstError);
+    // The loader's own message stands; of several tries, the first one's.
+    if (vCandidates.size() > 1 && !strFirstError.empty()) ReportError(strFirstError);
     return -1;
   }
   m_pResults = std::move(pResults);

@@ -72,7 +72,8 @@ char CCIDChecker::CheckChar(const std::string& strText) {
 }
 
 void CCIDChecker::Upgrade15To18(const std::string& str15, std::string& str18) {
-  str18 = str15.substr(0, 6) + "19" + str15.substr(6, 9);
+  // A text shorter than six bytes (a caller's mistake) gives a short result, never an exception.
+  str18 = str15.substr(0, 6) + "19" + (str15.size() > 6 ? str15.substr(6, 9) : std::string());
   str18.push_back(CheckChar(str18));
 }
 

@@ -612,7 +612,7 @@ int32_t CNumUtility::CheckSequence(int32_t nKind, int32_t nStart, const std::str
           std::string chapter = (it.chapter.empty() || it.chapter == majority) ? it.chapter : majority;
           it.corrected = it.format.prefix + chapter + it.format.section_sep + FormatNumber(m, curStyle) + it.format.post;
         }
-        if (nKind < 0 && m == n + 1) m = n;
+        if (nKind < 0 && static_cast<int64_t>(m) == static_cast<int64_t>(n) + 1) m = n;
       }
       // The chapter part.
       if (it.rule_code.empty() && !it.chapter.empty()) {
@@ -628,9 +628,10 @@ int32_t CNumUtility::CheckSequence(int32_t nKind, int32_t nStart, const std::str
           it.corrected = it.format.prefix + majority + it.format.section_sep + FormatNumber(value, it.format.num_format) + it.format.post;
         }
       }
-      if (nKind < 0 && m > 0 && m == n + 1) m = n;
+      if (nKind < 0 && m > 0 && static_cast<int64_t>(m) == static_cast<int64_t>(n) + 1) m = n;
     }
-    f = m > 0 ? m + 1 : m;
+    // The largest number has no successor: the expectation stays there instead of overflowing.
+    f = m > 0 ? (m < INT32_MAX ? m + 1 : m) : m;
   }
   return 1;
 }

@@ -1,6 +1,7 @@
 #include "WordList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -65,7 +66,8 @@ int CWordList::AddWord(const char* pszWord) {
 
 void CWordList::AddEntry(const char* pszText, int nHandle) {
   if (!pszText) pszText = "";
-  if (nHandle < 0) {
+  // the handle count (handle + 1) must fit its int32 field
+  if (nHandle < 0 || nHandle == INT32_MAX) {
     LogNote(pszText);
     return;
   }

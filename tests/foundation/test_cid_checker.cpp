@@ -55,6 +55,8 @@ TEST(CIDChecker, UpgradeParseProvince) {
   std::string s18;
   c.Upgrade15To18("110105491231002", s18);
   EXPECT_EQ(s18, "11010519491231002X");
+  std::string sShort;
+  EXPECT_NO_THROW(c.Upgrade15To18("1101", sShort));  // a caller's mistake, not an exception
   IdNumberInfo info;
   c.ParseIdNumber(s18, info);
   EXPECT_EQ(info.region, 110105);

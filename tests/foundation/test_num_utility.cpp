@@ -152,6 +152,11 @@ TEST(NumSequence, Cases) {
   // A new prefix starting at 1 starts a new sequence.
   v = RunSequence({"1 引言", "2 方法", "附录1 数据", "附录2 代码"}, 1, 0);
   for (const auto& it : v) EXPECT_EQ(it.rule_code, "") << U(it.format.sample);
+
+  // The largest number in a sequence has no successor to expect (no overflow; the sanitizer build
+  // stops on one): a repeat is still a repeat.
+  v = RunSequence({"图2147483647 甲", "图2147483647 乙", "图99999999999 丙"}, NUM_KIND_FIGURE, 0);
+  for (const auto& it : v) EXPECT_EQ(it.rule_code, "") << U(it.format.sample);
 }
 
 TEST(NumFormat, Styles) {

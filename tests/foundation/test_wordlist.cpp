@@ -1,6 +1,7 @@
 // Word lists: handles to texts, holes, scrambled files, record fills, exports and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@ TEST(WordList, HolesReadAsEmptyText) {
   list.AddEntry("two", 2);
   list.AddEntry("five", 5);
   list.AddEntry("ignored", -1);  // only logged
+  list.AddEntry("too large", INT32_MAX);  // no int32 handle count holds it: only logged
   list.Build();
   EXPECT_EQ(list.GetCount(), 3);
   EXPECT_EQ(list.GetHandleCount(), 6);
