@@ -32,8 +32,8 @@ std::string Program(const char* rel) { return std::string(LUMARIK_TEST_DATA_ROOT
 
 bool Installed(const std::string& p) { return access(p.c_str(), X_OK) == 0; }
 
-// Runs a program with its arguments apart, output dropped; true when it exits 0.
-bool Run(const std::vector<std::string>& argv, const std::string& cwd = "") {
+// Starts a program with its arguments apart, output dropped; the child's id, or -1.
+pid_t Start(const std::vector<std::string>& argv, const std::string& cwd = "") {
   std::vector<char*> av;
   for (auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
   av.push_back(nullptr);
@@ -51,11 +51,17 @@ bool Run(const std::vector<std::string>& argv, const std::string& cwd = "") {
   int rc = posix_spawn(&pid, av[0], &fa, nullptr, av.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (!strOld.empty()) fs::current_path(strOld);
-  if (rc != 0) return false;
+  return rc == 0 ? pid : -1;
+}
+
+// True when the child exits 0.
+bool Wait(pid_t pid) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+bool Run(const std::vector<std::string>& argv, const std::string& cwd = "") { return Wait(Start(argv, cwd)); }
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -244,6 +250,33 @@ void BM_Convert(benchmark::State& state, Road road) {
     }
   }
 }
+
+// Eight page images read at once, as a batch check with eight threads does: seconds for all eight. OCR's own
+// worker threads once made this take minutes.
+void BM_ParallelPageImages(benchmark::State& state) {
+  Inputs& in = TheInputs();
+  if (!in.why.empty() || in.png.empty() || !Installed("/usr/bin/tesseract")) {
+    state.SkipWithError(!in.why.empty() ? in.why.c_str() : "pdftoppm or tesseract is not installed");
+    return;
+  }
+  const std::string program = Program("pdf2docx/pdf2docx");
+  static int s_nRun = 100000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<fs::path> copies;
+    for (int i = 0; i < 8; ++i) copies.push_back(in.Fresh(in.png, false, ++s_nRun));
+    state.ResumeTiming();
+    std::vector<pid_t> pids;
+    for (auto& c : copies) pids.push_back(Start({program, "1", c.string(), c.parent_path().string()}));
+    bool ok = true;
+    for (pid_t pid : pids) ok = Wait(pid) && ok;
+    if (!ok) {
+      state.SkipWithError("a conversion failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ParallelPageImages)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 #define ROAD(name, road) BENCHMARK_CAPTURE(BM_Convert, name, road)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime()
 ROAD(doc_thesis, kDoc);

@@ -31,8 +31,177 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
+void AppendUtf8(std::string& s, uint32_t cp) {
+  if (cp < 0x80) {
+    s += (char)cp;
+  } else if (cp < 0x800) {
+    s += (char)(0xC0 | (cp >> 6));
+    s += (char)(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += (char)(0xE0 | (cp >> 12));
+    s += (char)(0x80 | ((cp >> 6) & 0x3F));
+    s += (char)(0x80 | (cp & 0x3F));
+  } else {
+    s += (char)(0xF0 | (cp >> 18));
+    s += (char)(0x80 | ((cp >> 12) & 0x3F));
+    s += (char)(0x80 | ((cp >> 6) & 0x3F));
+    s += (char)(0x80 | (cp & 0x3F));
+  }
+}
+
+// Named character references a Word rendering may hold (the HTML 4 set).
+const char* const kLatin1Names[] = {
+    "nbsp",   "iexcl", "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
+    "laquo",  "not",   "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",
+    "para",   "middot", "cedil", "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave",
+    "Aacute", "Acirc", "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",
+    "Igrave", "Iacute", "Icirc", "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",
+    "times",  "Oslash", "Ugrave", "Uacute", "Ucirc", "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute",
+    "acirc",  "atilde", "auml",  "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
+    "iacute", "icirc", "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
+    "oslash", "ugrave", "uacute", "ucirc", "uuml",   "yacute", "thorn",  "yuml"};
+const char* const kGreekNames[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta", "Theta", "Iota",
+                                   "Kappa", "Lambda", "Mu", "Nu", "Xi", "Omicron", "Pi", "Rho", "", "Sigma", "Tau",
+                                   "Upsilon", "Phi", "Chi", "Psi", "Omega"};
+const struct {
+  const char* name;
+  uint32_t cp;
+} kOtherNames[] = {
+    {"quot", 34},      {"amp", 38},       {"apos", 39},     {"lt", 60},       {"gt", 62},       {"OElig", 338},
+    {"oelig", 339},    {"Scaron", 352},   {"scaron", 353},  {"Yuml", 376},    {"fnof", 402},    {"circ", 710},
+    {"tilde", 732},    {"thetasym", 977}, {"upsih", 978},   {"piv", 982},     {"ensp", 8194},   {"emsp", 8195},
+    {"thinsp", 8201},  {"zwnj", 8204},    {"zwj", 8205},    {"lrm", 8206},    {"rlm", 8207},    {"ndash", 8211},
+    {"mdash", 8212},   {"lsquo", 8216},   {"rsquo", 8217},  {"sbquo", 8218},  {"ldquo", 8220},  {"rdquo", 8221},
+    {"bdquo", 8222},   {"dagger", 8224},  {"Dagger", 8225}, {"bull", 8226},   {"hellip", 8230}, {"permil", 8240},
+    {"prime", 8242},   {"Prime", 8243},   {"lsaquo", 8249}, {"rsaquo", 8250}, {"oline", 8254},  {"frasl", 8260},
+    {"euro", 8364},    {"image", 8465},   {"weierp", 8472}, {"real", 8476},   {"trade", 8482},  {"alefsym", 8501},
+    {"larr", 8592},    {"uarr", 8593},    {"rarr", 8594},   {"darr", 8595},   {"harr", 8596},   {"crarr", 8629},
+    {"lArr", 8656},    {"uArr", 8657},    {"rArr", 8658},   {"dArr", 8659},   {"hArr", 8660},   {"forall", 8704},
+    {"part", 8706},    {"exist", 8707},   {"empty", 8709},  {"nabla", 8711},  {"isin", 8712},   {"notin", 8713},
+    {"ni", 8715},      {"prod", 8719},    {"sum", 8721},    {"minus", 8722},  {"lowast", 8727}, {"radic", 8730},
+    {"prop", 8733},    {"infin", 8734},   {"ang", 8736},    {"and", 8743},    {"or", 8744},     {"cap", 8745},
+    {"cup", 8746},     {"int", 8747},     {"there4", 8756}, {"sim", 8764},    {"cong", 8773},   {"asymp", 8776},
+    {"ne", 8800},      {"equiv", 8801},   {"le", 8804},     {"ge", 8805},     {"sub", 8834},    {"sup", 8835},
+    {"nsub", 8836},    {"sube", 8838},    {"supe", 8839},   {"oplus", 8853},  {"otimes", 8855}, {"perp", 8869},
+    {"sdot", 8901},    {"lceil", 8968},   {"rceil", 8969},  {"lfloor", 8970}, {"rfloor", 8971}, {"lang", 9001},
+    {"rang", 9002},    {"loz", 9674},     {"spades", 9824}, {"clubs", 9827},  {"hearts", 9829}, {"diams", 9830},
+    {"sigmaf", 962},
+};
+
+uint32_t NamedEntity(const std::string& name) {
+  for (size_t i = 0; i < sizeof(kLatin1Names) / sizeof(kLatin1Names[0]); ++i)
+    if (name == kLatin1Names[i]) return 160 + (uint32_t)i;
+  for (size_t i = 0; i < sizeof(kGreekNames) / sizeof(kGreekNames[0]); ++i) {
+    if (!*kGreekNames[i]) continue;
+    if (name == kGreekNames[i]) return 913 + (uint32_t)i;
+    std::string small = kGreekNames[i];
+    small[0] = (char)(small[0] - 'A' + 'a');
+    if (name == small) return 945 + (uint32_t)i;
+  }
+  for (const auto& e : kOtherNames)
+    if (name == e.name) return e.cp;
+  return 0;
+}
+
+// The character reference at s[n] ("&name;", "&#N;", "&#xH;"): its code point and length, or 0.
+uint32_t ReadEntity(const std::string& s, size_t n, size_t& nLen) {
+  size_t nSemi = s.find(';', n);
+  if (nSemi == npos || nSemi - n > 10 || nSemi - n < 2) return 0;
+  std::string body = s.substr(n + 1, nSemi - n - 1);
+  uint32_t cp = 0;
+  if (body[0] == '#') {
+    bool bHex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+    size_t k = bHex ? 2 : 1;
+    if (k >= body.size()) return 0;
+    for (; k < body.size(); ++k) {
+      char c = body[k];
+      int v = (c >= '0' && c <= '9') ? c - '0' : (bHex && isxdigit((unsigned char)c)) ? (tolower(c) - 'a' + 10) : -1;
+      if (v < 0) return 0;
+      cp = cp * (bHex ? 16 : 10) + (uint32_t)v;
+      if (cp > 0x10FFFF) return 0;
+    }
+  } else {
+    cp = NamedEntity(body);
+  }
+  if (cp == 0) return 0;
+  nLen = nSemi - n + 1;
+  return cp;
+}
+
+// A decoded character in the form the model's texts hold it: as in the document XML, with
+// "&", "<" and ">" as entities; no-break spaces and control characters as blanks.
+void AppendModelChar(std::string& s, uint32_t cp) {
+  if (cp == '&') s += "&amp;";
+  else if (cp == '<') s += "&lt;";
+  else if (cp == '>') s += "&gt;";
+  else if (cp == 0xA0 || cp < 0x20) s += ' ';
+  else AppendUtf8(s, cp);
+}
+
+// A model text for comparison: entities other than those of "&", "<" and ">" decoded (other
+// writers than Word use them too), no-break spaces as blanks; markup stays. The " . " that the
+// reader puts for the page reference of a contents line after its tab is not in the rendering.
+std::string ModelCompareText(const std::string& strText) {
+  if (strText.find('&') == npos && strText.find("\xC2\xA0") == npos && strText.find("\t . ") == npos) return strText;
+  std::string s;
+  for (size_t n = 0; n < strText.size(); ++n) {
+    if (strText.compare(n, 4, "\t . ") == 0) {
+      s += '\t';
+      n += 3;
+      continue;
+    }
+    size_t nLen = 0;
+    uint32_t cp = strText[n] == '&' ? ReadEntity(strText, n, nLen) : 0;
+    if (cp) {
+      AppendModelChar(s, cp);
+      n += nLen - 1;
+    } else if (strText.compare(n, 2, "\xC2\xA0") == 0) {
+      s += ' ';
+      ++n;
+    } else {
+      s += strText[n];
+    }
+  }
+  return s;
+}
+
+// The element's text as the model would hold it. The rendering writes "&", "<", no-break spaces
+// and characters outside its code page as references; they are decoded before the plain-text step
+// into forms it passes through unchanged, and "&", "<" and ">" are written as the model holds them.
 std::string ElementText(const std::string& strHtml, size_t nStart, size_t nEnd) {
-  return TrimRight(HtmlToText(strHtml.substr(nStart, nEnd - nStart)));
+  std::string strPre;
+  strPre.reserve(nEnd - nStart);
+  for (size_t n = nStart; n < nEnd; ++n) {
+    char c = strHtml[n];
+    size_t nLen = 0;
+    uint32_t cp = c == '&' ? ReadEntity(strHtml, n, nLen) : 0;
+    if (c == '&' && !cp) {
+      strPre += "&#38;";  // a bare "&" shows as written
+      continue;
+    }
+    if (cp) {
+      n += nLen - 1;
+      if (cp == '<') strPre += "&lt;";
+      else if (cp == '>') strPre += "&gt;";
+      else if (cp == '&') strPre += "&#38;";
+      else if (cp == '%') strPre += "&#37;";
+      else if (cp == 0xA0 || cp < 0x20) strPre += ' ';
+      else AppendUtf8(strPre, cp);
+    } else if (strHtml.compare(n, 2, "\xC2\xA0") == 0) {
+      strPre += ' ';
+      ++n;
+    } else {
+      strPre += c;
+    }
+  }
+  std::string strPlain = TrimRight(HtmlToText(strPre));
+  std::string s;
+  s.reserve(strPlain.size());
+  for (char ch : strPlain) {
+    if (ch == '&' || ch == '<' || ch == '>') AppendModelChar(s, (unsigned char)ch);
+    else s += ch;
+  }
+  return s;
 }
 
 // One style value after "name": line breaks, quotes and blanks skipped; ends at ';', at the end of
@@ -116,7 +285,7 @@ size_t MapHtmlElement(CDocxParser& d, size_t nStart, size_t nEnd) {
   for (int i = m_nHtmlParaCursor; i < nLast; ++i) {
     ParaInfo& para = m_vecParagraph[i];
     int nMatchPos = 0;
-    if (!MatchIgnoringMarkup(para.text.c_str(), strText.c_str(), nMatchPos, 10)) continue;
+    if (!MatchIgnoringMarkup(ModelCompareText(para.text).c_str(), strText.c_str(), nMatchPos, 10)) continue;
     ReadHtmlFont(m_sHtml, nStart, nEnd, para);
     if (para.numPtr > 0) para.text = strText;
     m_nHtmlParaCursor = i + 1;
@@ -168,7 +337,7 @@ size_t MapHtmlTable(CDocxParser& d, size_t nStart, size_t nTableEnd) {
         size_t nPs = vHtml[j].first, nPe = vHtml[j].second;
         std::string strText = ElementText(m_sHtml, nPs, nPe);
         int nMatchPos = 0;
-        bool bMatch = !strText.empty() && MatchIgnoringMarkup(para.text.c_str(), strText.c_str(), nMatchPos, 10);
+        bool bMatch = !strText.empty() && MatchIgnoringMarkup(ModelCompareText(para.text).c_str(), strText.c_str(), nMatchPos, 10);
         if (!bMatch && !(para.text.empty() && para.numPtr > 0)) continue;
         ReadHtmlFont(m_sHtml, nPs, nPe, para);
         if (para.numPtr > 0) para.text = strText;

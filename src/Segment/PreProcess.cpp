@@ -77,6 +77,22 @@ int ShortNumberValue(const char* p, int nLen) {
 
 const char* const kYueFen = "\xD4\xC2\xB7\xDD";  // 月份
 
+// Whether a number atom can stand before the year character. The shared year test accepts
+// full-width digits only as a lone ０ among the numeral characters, so "１９９７" (the way most Chinese
+// prose writes years) would never join its year character; a run of full-width digits is judged
+// like the same run written in ASCII digits.
+bool IsYearAtom(const char* p, int nLen) {
+  if (IsYearNumber(p, nLen)) return true;
+  if (nLen < 2 || nLen % 2 != 0 || nLen > 16) return false;
+  char szAscii[9];
+  for (int i = 0; i < nLen; i += 2) {
+    if (U(p[i]) != 0xA3 || U(p[i + 1]) < 0xB0 || U(p[i + 1]) > 0xB9) return false;
+    szAscii[i / 2] = (char)('0' + (U(p[i + 1]) - 0xB0));
+  }
+  szAscii[nLen / 2] = '\0';
+  return IsYearNumber(szAscii, nLen / 2);
+}
+
 }  // namespace
 
 CPreProcess::CPreProcess(const CCharset* pCharset, const CPDAT* pCoreDict, CTrie* pUserDict)
@@ -162,7 +178,13 @@ int CPreProcess::Atomize(const char* pText, int nLen, int nStart) {
           a.nId = bSingle ? mk.nRightSingleQuote : mk.nLeftSingleQuote;
           bSingle = !bSingle;
         } else if (nCode == 0xA1AD) {
-          // keeps its own id
+          // Keeps its own id. A run of them is one mark (the ellipsis "……" is written with two), so the
+          // run stays one atom, with the dictionary's id of the run when it has one.
+          while (q + 1 < nLen && U(pText[q]) == 0xA1 && U(pText[q + 1]) == 0xAD) q += 2;
+          if (q - a.nStart > 2) {
+            int nRun = m_pCoreDict->SearchN(pText + a.nStart, q - a.nStart);
+            if (nRun >= 0) a.nId = nRun;
+          }
         } else if (nCode == '^' && q < nLen && pText[q] == '^') {
           const char* pClose = nullptr;
           for (int k = q + 1; k + 1 < nLen; ++k)
@@ -333,7 +355,7 @@ int CPreProcess::Atomize(const char* pText, int nLen, int nStart) {
             if (a.nEnd + 2 <= nLen && std::memcmp(pText + a.nEnd - 2, kYueFen, 4) == 0) a.nEnd += 2;
           }
         } else if (nUnitLen == 2 && t == 23) {
-          if (ClassAt(a.nEnd + 2) != 24 && IsYearNumber(pText + a.nStart, nLenAtom)) {
+          if (ClassAt(a.nEnd + 2) != 24 && IsYearAtom(pText + a.nStart, nLenAtom)) {
             a.nEnd += 2;
             a.nId = mk.nTime;
           }

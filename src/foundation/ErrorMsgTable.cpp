@@ -134,7 +134,7 @@ int CErrorMsgTable::Load(const std::string& strPath) {
     mapScore[strCode] = sc;
   }
   if (!bOk) {
-    ReportError("Damaged file " + strPath);
+    ReportError("Fail read file " + strPath);
     return -1;
   }
   for (auto& kv : mapMessage) m_mapMessage[kv.first] = kv.second;

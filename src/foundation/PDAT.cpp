@@ -403,6 +403,8 @@ int CPDAT::FindWords(const char* pszText, std::vector<WordMatch>& vMatches, int 
   while (s < nLen) {
     int p = s, a = 0, h = -1, nPrev = -2, nFirstLen = 0;
     int nNext = -1;
+    int nFirstStep = -1;   // where the walk first stepped into the dictionary
+    bool bAnyEnd = false;  // a word end was reached
     for (;;) {
       if (p >= nLen) break;  // the text ends in mid-walk
       int nCharLen = 0;
@@ -417,11 +419,13 @@ int CPDAT::FindWords(const char* pszText, std::vector<WordMatch>& vMatches, int 
         }
         continue;
       }
+      if (nFirstStep < 0) nFirstStep = p;
       const int nIndex = Step(nPrev, nCode);
       if (nIndex < 0) break;
       p += nCharLen;
       nPrev = nIndex;
       if (IsWordEnd(nIndex)) {
+        bAnyEnd = true;
         h = m_vCells[static_cast<size_t>(nIndex)].nHandle;
         a = p - s;
         if (IsLeaf(nIndex) && (!bTest || IsWordBoundary(pszText, nLen, s, p))) {
@@ -437,6 +441,12 @@ int CPDAT::FindWords(const char* pszText, std::vector<WordMatch>& vMatches, int 
       if (h >= 0 && a > 0 && (!bTest || IsWordBoundary(pszText, nLen, s, s + a))) {
         Record(h, s, a);
         nNext = nType == PDAT_SCAN_KEYWORD ? s + nFirstLen : s + a;
+      } else if (nType == PDAT_SCAN_KEYWORD && !bAnyEnd && (nFirstStep < 0 || nFirstStep > s + nFirstLen)) {
+        // the walk passed over characters and then reached no word end: a walk from any start
+        // among them passes over the same characters and fails the same way, so the next start
+        // that can differ is the first character stepped (the end of the text when none was);
+        // this keeps long runs of passed-over characters from costing quadratic time
+        nNext = nFirstStep < 0 ? nLen : nFirstStep;
       } else {
         // nothing recorded: the next start is the next character, so no start inside the walk is lost
         nNext = s + nFirstLen;

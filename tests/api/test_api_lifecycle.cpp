@@ -176,7 +176,7 @@ TEST_F(ApiLifecycle, FailedStartUpsReturnTheirCodeAndMakeNoHandle) {
   const std::string strRoot = MakeDataRoot();
   ASSERT_TRUE(WriteFile(strRoot + "/Data/Error/ErrorMessage.dat", std::string("\x05\0\0\0\0\0\0\0x", 9)));
   EXPECT_EQ(PRAXEL_Init(strRoot.c_str(), nullptr), -6);
-  EXPECT_EQ(LastError(), "Damaged file " + strRoot + "/Data/Error/ErrorMessage.dat");
+  EXPECT_EQ(LastError(), "Fail read file " + strRoot + "/Data/Error/ErrorMessage.dat");
   // A retry after the damage is mended starts cleanly.
   ASSERT_TRUE(WriteFile(strRoot + "/Data/Error/ErrorMessage.dat",
                         ReadFile(DataRoot() + "/Data/Error/ErrorMessage.dat")));

@@ -75,7 +75,7 @@ struct Outcome {
   std::string documentResult;       // its path
 };
 
-// Starts the library on a private data root, checks the file as a thesis-proposal report (type 3) with a JSON
+// Starts the library on a private data root, checks the file with report type 3 and a JSON
 // result, and reads the document result written beside it.
 Outcome CheckThroughApi(const std::string& path) {
   Outcome o;
@@ -155,6 +155,24 @@ TEST_F(ConvE2e, BinaryWordDocument) {
                  {"杭州电子科技大学", "毕业设计（论文）开题报告", "一、综述本课题国内外研究动态，说明选题的依据和意义",
                   "二、研究的基本内容，拟解决的主要问题：", "三、研究步骤、方法及措施：", "四、研究工作进度：",
                   "五、主要参考文献：", "六、指导教师审核意见："});
+}
+
+TEST_F(ConvE2e, WordDocumentMadeFromTheThesis) {
+  LUMARIK_SKIP_WITHOUT_SHARED();
+  if (!HaveLibreOffice()) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::string dir = MakeTempDir("e2e");
+  fs::create_directories(dir + "/src");
+  const std::string docx = dir + "/src/hust_ssm_thesis.docx";
+  ASSERT_TRUE(CopyTo(SharedTestData() + "/hust_ssm_thesis.docx", docx));
+  RunOutcome r = RunProgram({Installed("/usr/bin/soffice") ? "/usr/bin/soffice" : "/usr/lib/libreoffice/program/soffice",
+                             "-env:UserInstallation=file://" + dir + "/profile", "--headless", "--convert-to",
+                             "doc:MS Word 97", "--outdir", dir, docx},
+                            300);
+  ASSERT_TRUE(FileExists(dir + "/hust_ssm_thesis.doc")) << r.err;
+  ExpectHeadings(CheckThroughApi(dir + "/hust_ssm_thesis.doc"),
+                 {"学位论文原创性声明", "摘要", "Abstract", "第1章 绪论", "1.1 项目背景", "1.5 本文组织结构",
+                  "第2章 需求分析", "2.6 本章小结", "第3章 报名助手小程序服务器端概要设计", "第6章 总结与展望",
+                  "参考文献"});
 }
 
 TEST_F(ConvE2e, WpsDocument) {

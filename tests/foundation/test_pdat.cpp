@@ -187,6 +187,11 @@ TEST(Pdat, FindWordsKeywordScanPassesOverCharacters) {
   EXPECT_EQ(Spans(*d, G("*天气"), 1), (Spanlist{{0, 5}, {1, 4}}));
   EXPECT_EQ(Spans(*d, G("天气天气"), 1), (Spanlist{{0, 4}, {4, 4}}));
   EXPECT_EQ(Spans(*d, G("天*气"), 0), Spanlist{});  // only the keyword scan passes over
+  // every start inside a run of passed-over characters begins its own walk
+  EXPECT_EQ(Spans(*d, G("**天气"), 1), (Spanlist{{0, 6}, {1, 5}, {2, 4}}));
+  EXPECT_EQ(Spans(*d, G("**国*天气**"), 1), (Spanlist{{4, 5}, {5, 4}}));
+  EXPECT_EQ(Spans(*d, G("，，天，气，，天"), 1), (Spanlist{{0, 10}, {2, 8}, {4, 6}}));
+  EXPECT_EQ(Spans(*d, std::string(20000, '*') + G("天") + std::string(20000, '*'), 1), Spanlist{});
   // a pending word end is recorded at a passed-over character, and the walk goes on
   auto d2 = MakeDict({G("天气"), G("天气预报")});
   EXPECT_EQ(Spans(*d2, G("天气，预报"), 1), (Spanlist{{0, 4}, {0, 10}}));

@@ -95,7 +95,7 @@ TEST(ErrorMsgTable, DamagedFilesAreRefusedAndChangeNothing) {
     ASSERT_TRUE(WriteFile(Temp("good.dat"), strGood));
     ASSERT_EQ(table.Load(Temp("good.dat")), 1);
     EXPECT_EQ(table.Load(Temp("bad.dat")), -1);
-    EXPECT_EQ(GetLastErrorCopy(), "Damaged file " + Temp("bad.dat"));
+    EXPECT_EQ(GetLastErrorCopy(), "Fail read file " + Temp("bad.dat"));
     EXPECT_EQ(table.Messages().size(), 1u);
     EXPECT_EQ(table.Scores().size(), 1u);
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Command.h"
+#include "PageAssets.h"
 
 namespace fs = std::filesystem;
 
@@ -29,15 +30,14 @@ int CmdAssets(const std::vector<std::string>& args) {
     fprintf(stderr, "usage: lumarik assets [--data ROOT] DIR\n");
     return EXIT_USAGE;
   }
-  fs::path src = fs::path(strRoot) / "Data" / "html";
   std::error_code ec;
-  if (!fs::is_directory(src, ec) || !fs::is_directory(strDir, ec)) {
-    fprintf(stderr, "lumarik assets: %s or %s is no folder\n", src.c_str(), strDir.c_str());
+  if (!fs::is_directory(strDir, ec)) {
+    fprintf(stderr, "lumarik assets: %s is no folder\n", strDir.c_str());
     return EXIT_FAIL;
   }
-  fs::copy(src, strDir, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    fprintf(stderr, "lumarik assets: cannot copy %s: %s\n", src.c_str(), ec.message().c_str());
+  std::string strError;
+  if (!CopyPageAssets(strRoot, strDir, strError)) {
+    fprintf(stderr, "lumarik assets: %s\n", strError.c_str());
     return EXIT_FAIL;
   }
   printf("%s\n", strDir.c_str());

@@ -1,4 +1,4 @@
-// lumarik check FILE [--type N] [--format xml|json] [--org TEXT]: checks one document (or, with
+// lumarik check FILE [--type N] [--format xml|json] [--org TEXT] [--assets DIR]: checks one document (or, with
 // "-", the text on standard input) and prints the scored result.
 #include <cstdio>
 #include <cstdlib>
@@ -8,15 +8,20 @@
 
 #include "Command.h"
 #include "LumarikAPI.h"
+#include "PageAssets.h"
 
 namespace {
 
 int Usage(FILE* fp) {
   fprintf(fp,
-          "usage: lumarik check FILE [--type N] [--format xml|json] [--org TEXT]\n"
+          "usage: lumarik check FILE [--type N] [--format xml|json] [--org TEXT] [--assets DIR]\n"
           "Checks FILE (\"-\": the text on standard input, checked in memory) with report type N\n"
           "(default 0) and prints the result: JSON (default) or XML. A file's result is also written\n"
-          "beside it as NAME_Check.json or NAME_Check.xml, with its document result.\n"
+          "beside it as NAME_Check.json or NAME_Check.xml, with its document result and, for a\n"
+          "Word file, its marked HTML pages NAME_0.htm, NAME_1.htm, ...\n"
+          "--assets DIR copies the pages' style sheets and scripts (css/, js/ from Data/html) into\n"
+          "DIR after the check (\"-\" or \"\": the folder of FILE, where the pages are), so a browser\n"
+          "shows the marks, the hints and the page navigation.\n"
           "The data root (the folder that holds \"Data\") is %s;\n"
           "set LUMARIK_DATA_ROOT to use another.\n"
           "Exit status: 0 checked, 1 the library reported a failure, 2 bad usage.\n",
@@ -33,13 +38,14 @@ bool ParseInt(const std::string& s, int& n) {
 }
 
 int CmdCheck(const std::vector<std::string>& args) {
-  std::string strFile, strOrg;
+  std::string strFile, strOrg, strAssets;
+  bool bAssets = false;
   int nType = 0, nFormat = 1;
   bool bHaveFile = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") return Usage(stdout);
-    if (a == "--type" || a == "--format" || a == "--org") {
+    if (a == "--type" || a == "--format" || a == "--org" || a == "--assets") {
       if (i + 1 >= args.size()) {
         fprintf(stderr, "lumarik check: %s needs a value\n", a.c_str());
         return Usage(stderr);
@@ -59,6 +65,9 @@ int CmdCheck(const std::vector<std::string>& args) {
           fprintf(stderr, "lumarik check: --format is xml or json, not '%s'\n", v.c_str());
           return EXIT_USAGE;
         }
+      } else if (a == "--assets") {
+        strAssets = v;
+        bAssets = true;
       } else {
         strOrg = v;
       }
@@ -76,6 +85,14 @@ int CmdCheck(const std::vector<std::string>& args) {
     bHaveFile = true;
   }
   if (!bHaveFile) return Usage(stderr);
+  if (bAssets && (strAssets.empty() || strAssets == "-")) {
+    if (strFile == "-") {
+      fprintf(stderr, "lumarik check: --assets needs a folder when the text comes from standard input\n");
+      return EXIT_USAGE;
+    }
+    size_t nSlash = strFile.find_last_of('/');
+    strAssets = nSlash == std::string::npos ? "." : (nSlash == 0 ? "/" : strFile.substr(0, nSlash));
+  }
 
   std::string strText;
   if (strFile == "-") strText.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -109,6 +126,11 @@ int CmdCheck(const std::vector<std::string>& args) {
     if (strText.empty() || strText.back() != '\n') strText += '\n';
     fputs(strText.c_str(), stdout);
     fflush(stdout);
+    std::string strError;
+    if (bAssets && !CopyPageAssets(strRoot, strAssets, strError)) {
+      fprintf(stderr, "lumarik check: --assets: %s\n", strError.c_str());
+      nExit = EXIT_FAIL;
+    }
   }
   PRAXEL_Exit();
   return nExit;

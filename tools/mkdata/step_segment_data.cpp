@@ -280,6 +280,9 @@ bool BuildSegmentData(const BuildContext& ctx) {
   Built b;
   auto Add = [&](const std::string& w) {
     if (w.empty() || w.size() >= 100 || b.mapId.count(w)) return;
+    // Digit runs are numbers ("未##数"): as words they would turn a number atom into a plain word
+    // with a noun tag ("3/n") and let it join neighbouring dictionary words.
+    if (MarkerOf(w) == M_NUMBER) return;
     std::string key = w;
     for (char& c : key)
       if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -468,7 +471,14 @@ bool BuildSegmentData(const BuildContext& ctx) {
       mapTagSourceMass[tag] = std::max<int64_t>(mapTagSourceMass[tag], n);
     }
   };
+  // A word of the fixed table takes the table's tag alone (jieba writes 是 and 有 as plain "v").
+  std::set<std::string> setFixedGbk;
+  for (const auto& fixed : tags.Fixed()) {
+    std::string g;
+    if (gbk.Convert(fixed.first, g)) setFixedGbk.insert(g);
+  }
   for (const JiebaWord& w : vJieba) {
+    if (setFixedGbk.count(w.strGbk)) continue;
     int tag = tags.JiebaTag(w.strTag);
     AddPos(IdOf(b, w.strGbk), tag, w.nFreq, w.strTag);
   }
