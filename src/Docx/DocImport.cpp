@@ -69,40 +69,51 @@ std::string FolderOf(const std::string& strPath) {
 }
 
 // Runs a sibling in its own folder (or, with bKeepFolder, in the caller's), arguments apart.
-void RunSibling(const std::string& strProgram, const std::vector<std::string>& vArgs, bool bKeepFolder) {
-  SpawnAndWait(strProgram, vArgs, bKeepFolder ? std::string() : FolderOf(strProgram));
+// A converter that did not finish cleanly may have left an unrelated file under the expected
+// output name (it refuses to replace a user's own package), so its failure fails the road.
+bool RunSibling(const std::string& strProgram, const std::vector<std::string>& vArgs, bool bKeepFolder,
+                const std::string& strInput) {
+  int nExit = -1;
+  int nOutcome = SpawnAndWait(strProgram, vArgs, bKeepFolder ? std::string() : FolderOf(strProgram), &nExit);
+  if (nOutcome == SPAWN_FINISHED && nExit == 0) return true;
+  ReportError("Cannot convert file " + strInput);
+  return false;
 }
 
-void RunWordConverter(const std::string& strPath) {
+bool RunWordConverter(const std::string& strPath) {
   std::string strAbs = AbsolutePath(strPath);
   NoteBefore("Start doc format conversion for file " + strAbs);
-  RunSibling(SiblingProgram("Tolvane/Brimvex"), {"hx", strAbs}, false);
+  bool bOk = RunSibling(SiblingProgram("Tolvane/Brimvex"), {"hx", strAbs}, false, strAbs);
   NoteAfter("Ending doc format conversion to docx for file " + strAbs, false);
+  return bOk;
 }
 
-void RunPdfConverter(const std::string& strPath, const std::string& strFolder) {
+bool RunPdfConverter(const std::string& strPath, const std::string& strFolder) {
   std::string strAbs = AbsolutePath(strPath);
   NoteBefore("Start doc format conversion for file " + strAbs);
-  RunSibling(SiblingProgram("pdf2docx/pdf2docx"), {"1", strAbs, AbsolutePath(strFolder)}, false);
+  bool bOk = RunSibling(SiblingProgram("pdf2docx/pdf2docx"), {"1", strAbs, AbsolutePath(strFolder)}, false, strAbs);
   NoteAfter("Ending doc format conversion to txt for file " + strAbs, true);
+  return bOk;
 }
 
-void RunTexConverter(const std::string& strPath) {
+bool RunTexConverter(const std::string& strPath) {
   std::string strAbs = AbsolutePath(strPath);
   std::string strProgram = SiblingProgram("Tolvane/latex/pandoc");
   std::vector<std::string> vArgs = {"-s", strAbs, "-o", strAbs + ".docx"};
   std::string strLine = strProgram;
   for (const std::string& a : vArgs) strLine += " " + a;
   NoteBefore("Start latex2docx conversion for file " + strLine);
-  RunSibling(strProgram, vArgs, true);
+  bool bOk = RunSibling(strProgram, vArgs, true, strAbs);
   NoteAfter("Ending latex2docx conversion to txt for file " + strAbs, true);
+  return bOk;
 }
 
-void RunTextExtractor(const std::string& strPath, const std::string& strFolder) {
+bool RunTextExtractor(const std::string& strPath, const std::string& strFolder) {
   std::string strAbs = AbsolutePath(strPath);
   NoteBefore("Start doc format conversion for file " + strAbs);
-  RunSibling(SiblingProgram("Tolvane/Tolvane"), {"-f", strAbs, AbsolutePath(strFolder)}, false);
+  bool bOk = RunSibling(SiblingProgram("Tolvane/Tolvane"), {"-f", strAbs, AbsolutePath(strFolder)}, false, strAbs);
   NoteAfter("Ending doc format conversion to txt for file " + strAbs, true);
+  return bOk;
 }
 
 bool IsValidUtf8(const std::string& s) {
@@ -199,11 +210,11 @@ int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& str
 
   if (strLower == "pdf" || strLower == "jpg" || strLower == "tif" || strLower == "png" || strLower == "bmp" ||
       strLower == "ps") {
-    RunPdfConverter(strPath, strFolder);
+    if (!RunPdfConverter(strPath, strFolder)) return -1;
     strPath = JoinPath(strFolder, strName + ".docx");
     strLower = "docx";
   } else if (strLower == "tex") {
-    RunTexConverter(strPath);
+    if (!RunTexConverter(strPath)) return -1;
     strPath += ".docx";
     strLower = "docx";
   }
@@ -226,7 +237,7 @@ int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& str
     return 1;
   }
   if (StartsWith(strLower, "xls") || StartsWith(strLower, "ppt")) {
-    RunTextExtractor(strPath, strFolder);
+    if (!RunTextExtractor(strPath, strFolder)) return -1;
     strTextPath = JoinPath(strFolder, strName + ".txt");
   } else if (StartsWith(strLower, "htm")) {
     std::string strPage;
@@ -268,7 +279,7 @@ std::string CDocxParser::ConvertToDocx(const std::string& strPath) {
     ReportError(strPath + " is invalid docx file.");
     return std::string();
   }
-  RunWordConverter(strPath);
+  if (!RunWordConverter(strPath)) return std::string();
   m_sOutput = JoinPath(strFolder, strName + ".docx");
   return m_sOutput;
 }

@@ -12,6 +12,7 @@
 #include "EncodingModel.h"
 #include "LastError.h"
 #include "STLCodeTrans.h"
+#include "word_fixture.h"
 #include "Spawn.h"
 #include "test_support.h"
 
@@ -302,6 +303,27 @@ TEST_F(DocxConverters, SpreadsheetsAndPresentationsBecomeText) {
   EXPECT_TRUE(FileExists(docs + "/b.xml"));
   EXPECT_NE(ReadFile(log).find("Tolvane|" + engine + "/Tolvane|3|-f|" + docs + "/a.xlsx|" + docs + "|"),
             std::string::npos);
+}
+
+// A converter that refuses (it never replaces a user's own package) must fail the road: the
+// unrelated package under the expected name is neither checked nor changed.
+TEST_F(DocxConverters, AFailedConversionNeverReadsAnUnrelatedPackage) {
+  MakeScript(engine + "/Tolvane/Brimvex", "exit 1\n");
+  MakeScript(engine + "/pdf2docx/pdf2docx", "exit 1\n");
+  MakeScript(engine + "/Tolvane/latex/pandoc", "exit 1\n");
+  MakeScript(engine + "/Tolvane/Tolvane", "exit 1\n");
+  const word_test::Entries pkg = {{"word/document.xml", word_test::Document(word_test::P("用户自己的文档"))}};
+  for (const char* name : {"own.doc", "own.pdf", "own.tex", "own.xlsx"}) {
+    std::string strOwn = std::string(name) == "own.tex" ? "own.tex.docx" : "own.docx";
+    ASSERT_FALSE(word_test::Pkg(docs, strOwn, pkg).empty());
+    ASSERT_TRUE(WriteFile(docs + "/own.txt", "用户自己的文本\n"));
+    std::string strBefore = ReadFile(docs + "/" + strOwn);
+    ASSERT_TRUE(WriteFile(docs + "/" + name, "x"));
+    CDocxParser doc;
+    EXPECT_LT(doc.ImportFile(docs + "/" + name, "", 0, 0), 0) << name;
+    EXPECT_TRUE(doc.m_vecParagraph.empty()) << name;
+    EXPECT_EQ(ReadFile(docs + "/" + strOwn), strBefore) << name;
+  }
 }
 
 TEST_F(DocxConverters, AHangingConverterIsKilled) {

@@ -187,3 +187,33 @@ TEST(HtmlEntities, SharedDocumentsMapEveryBodyParagraph) {
     for (const std::string& m : vMissing) std::printf("         unmapped: %.80s\n", m.c_str());
   }
 }
+
+TEST(HtmlEntities, ContentsLineAndItsHeadingMapApart) {
+  // The reader writes a contents line's page reference as " . " after the tab; the rendering shows the
+  // number only. Unmatched, the line would leave the heading's element to be taken by it.
+  std::string dir = MakeTempDir("htmlent");
+  CDocxParser d;
+  d.docxFile = "doc";
+  d.docxPath = dir + "/doc_unzip";
+  const std::string strWord = "\xE5\x89\x8D\xE8\xA8\x80";  // 前言
+  ParaInfo toc, head;
+  toc.paraId = 0x100;
+  toc.text = strWord + "\t . 2";
+  toc.level = LEVEL_CONTENT1;
+  head.paraId = 0x200;
+  head.text = strWord;
+  head.level = 1;
+  d.m_vecParagraph = {toc, head};
+  std::string body =
+      "<p class=TOC1><a href=\"#_Toc1\"><span>\xC7\xB0\xD1\xD4</span><span><span style='mso-tab-count:1'>&nbsp;&nbsp; "
+      "</span></span><span>2</span></a></p>\r\n<h1><span>\xC7\xB0\xD1\xD4</span></h1>\r\n";
+  ASSERT_TRUE(WriteFile(dir + "/doc.htm", kHead + body + "</div>\r\n</body>\r\n</html>\r\n"));
+  ASSERT_EQ(d.MapHtmlParagraphs(""), 1);
+  const std::string& h = d.m_sHtml;
+  size_t nToc = h.find(Anchor(0x100)), nHead = h.find(Anchor(0x200));
+  ASSERT_NE(nToc, std::string::npos);
+  ASSERT_NE(nHead, std::string::npos);
+  EXPECT_LT(nToc, h.find("<h1"));
+  EXPECT_GT(nHead, h.find("<h1"));
+  EXPECT_EQ(d.m_vecParagraph[0].text, strWord + "\t . 2");
+}
