@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 
@@ -17,6 +18,16 @@
 #include "PDAT.h"
 #include "TextUtil.h"
 #include "WordList.h"
+
+namespace {
+std::atomic<int64_t> s_nFixedTime{0};
+int64_t StampTime() {
+  int64_t n = s_nFixedTime.load();
+  return n != 0 ? n : (int64_t)time(nullptr);
+}
+}  // namespace
+
+void CDocTemplateStore::SetFixedTime(int64_t nTime) { s_nFixedTime = nTime; }
 
 namespace {
 
@@ -372,7 +383,7 @@ int CDocTemplateStore::ImportTemplate(int nDocType, const std::string& strOrgani
   e.organization = strOrganization;
   e.area = strArea;
   e.argument = strArgument;
-  e.time = (int64_t)time(nullptr);
+  e.time = StampTime();
   BuildEntries();
   std::string strXml;
   if (!BuildSampleText(nDocType, strOrganization, strArea, strArgument, strSamplePath, strXml)) return -1;
@@ -420,7 +431,7 @@ int CDocTemplateStore::EditTemplate(int nIndex, int nDocType, const std::string&
   e.organization = strOrganization;
   e.area = strArea;
   e.argument = strArgument;
-  e.time = (int64_t)time(nullptr);
+  e.time = StampTime();
   e.offset = m_vecEntry[nIndex].offset;
   e.length = m_vecEntry[nIndex].length;
   std::string strXml;

@@ -54,6 +54,9 @@ constexpr int kTemplateDocTypes = 20;
 
 class CDocTemplateStore {
  public:
+  // The time stamped on imported and edited templates; the data builder fixes it so that the
+  // default Data folder is the same byte for byte on every build. 0 returns to the clock.
+  static void SetFixedTime(int64_t nTime);
   // The folder holding the template files (created on the first save); loads at once.
   explicit CDocTemplateStore(const std::string& strFolder);
   ~CDocTemplateStore();

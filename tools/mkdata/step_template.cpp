@@ -2,6 +2,7 @@
 // which is imported as the template of its report types with "*" for organization, area and
 // argument, the way PRAXEL_ImportTemplate imports a sample.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+// 2026-01-01 00:00:00 UTC: the time stamped on the default templates.
+constexpr long long kDefaultTemplateTime = 1767225600;
+
 
 std::vector<int> TemplateTypes(const std::string& strText) {
   std::vector<int> v;
@@ -59,6 +63,9 @@ bool BuildTemplates(const BuildContext& ctx) {
       bOk = false;
       break;
     }
+    // Templates carry an import time; a fixed one (SOURCE_DATE_EPOCH when set) keeps the build reproducible.
+    const char* pszEpoch = getenv("SOURCE_DATE_EPOCH");
+    CDocTemplateStore::SetFixedTime(pszEpoch && *pszEpoch ? atoll(pszEpoch) : kDefaultTemplateTime);
     for (int nType : TemplateTypes(text)) {
       if (store.ImportTemplate(nType, "*", "*", "*", sample) < 0 || store.Save() < 0) {
         fprintf(stderr, "mkdata: template %s for type %d: %s\n", name.c_str(), nType, GetLastErrorCopy().c_str());
