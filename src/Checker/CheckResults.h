@@ -35,7 +35,7 @@ struct CheckRecord {
   // Every field back to its initial value (errorno and text too), so that nothing of one finding
   // reaches the next.
   void Reset();
-  // The Part's neighbour test: paraId, field, offset, errorno and OrgStr (NewStr when OrgStr is empty).
+  // The neighbour test: paraId, field, offset, errorno and OrgStr (NewStr when OrgStr is empty).
   bool IsSameCheck(const CheckRecord& prev) const;
   bool operator==(const CheckRecord& o) const;
 
