@@ -308,24 +308,40 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
       text += " . ";
       if (para.level == 0) para.level = LEVEL_CONTENT1;
     }
-    if (Find(rs, re, "<w:tab/>") != nullptr) text += "\t";
     std::string vert;
     GetAttr(rs, re, "w:vertAlign w:val", vert);
-    const char* t = FindTag(rs, re, bMath ? "<m:t" : "<w:t");
-    while (t != nullptr && t[4] == '/') t = FindTag(t + 4, re, bMath ? "<m:t" : "<w:t");  // <w:t/>
-    if (t != nullptr) {
-      const char* tEnd = Find(t, re, bMath ? "</m:t>" : "</w:t>");
+    // Every text element of the run in order, with its tabs where they stand: Word splits one run's
+    // text around tabs and breaks, and taking only the first element lost the rest.
+    const char* pszOpen = bMath ? "<m:t" : "<w:t";
+    const char* pszClose = bMath ? "</m:t>" : "</w:t>";
+    std::string runText;
+    bool bHasText = false;
+    for (const char* c = rs; c < re;) {
+      const char* t = FindTag(c, re, pszOpen);
+      const char* tab = Find(c, re, "<w:tab/>");
+      if (tab != nullptr && (t == nullptr || tab < t)) {
+        runText += "\t";
+        c = tab + 8;
+        continue;
+      }
+      if (t == nullptr) break;
+      if (t[4] == '/') {  // <w:t/>
+        c = t + 4;
+        continue;
+      }
+      const char* tEnd = Find(t, re, pszClose);
       const char* gt = Find(t, re, ">");
-      if (tEnd != nullptr && gt != nullptr && gt < tEnd) {
-        ReadRunFormat(rs, re, para, styleId, false);
-        std::string runText(gt + 1, tEnd - gt - 1);
-        if (!runText.empty()) {
-          if (!vert.empty()) {
-            text += "<" + vert + ">" + runText + "</" + vert + ">";
-          } else {
-            text += runText;
-          }
-        }
+      if (tEnd == nullptr || gt == nullptr || gt > tEnd) break;
+      bHasText = true;
+      runText.append(gt + 1, tEnd - gt - 1);
+      c = tEnd + 6;
+    }
+    if (bHasText) ReadRunFormat(rs, re, para, styleId, false);
+    if (!runText.empty()) {
+      if (!vert.empty()) {
+        text += "<" + vert + ">" + runText + "</" + vert + ">";
+      } else {
+        text += runText;
       }
     }
     // Pictures: VML image data or a DrawingML blip.

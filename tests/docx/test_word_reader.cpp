@@ -94,6 +94,27 @@ TEST(WordReader, RunsLevelsAndStyles) {
   EXPECT_EQ(im.doc.DocStructs, (std::vector<int32_t>{1, 3}));
 }
 
+// Word splits one run's text around tabs and breaks: every text element of a run is kept, in order.
+TEST(WordReader, RunsWithSeveralTextElementsKeepAllTheirText) {
+  struct C {
+    const char* run;
+    const char* text;
+  } cases[] = {
+      {"<w:r><w:t>前</w:t><w:tab/><w:t>后</w:t></w:r>", "前\t后"},
+      {"<w:r><w:t>上</w:t><w:br/><w:t>下</w:t></w:r>", "上下"},
+      {"<w:r><w:t xml:space=\"preserve\">甲 </w:t><w:t>乙</w:t></w:r>", "甲 乙"},
+      {"<w:r><w:tab/><w:t>缩进</w:t></w:r>", "\t缩进"},
+      {"<w:r><w:t/><w:t>空后</w:t></w:r>", "空后"},
+  };
+  for (const C& c : cases) {
+    Imported im;
+    Import(im, std::string("<w:p>") + c.run + "</w:p>");
+    ASSERT_EQ(im.parse, 1) << c.run;
+    ASSERT_EQ(im.doc.m_vecParagraph.size(), 1u) << c.run;
+    EXPECT_EQ(im.doc.m_vecParagraph[0].text, c.text) << c.run;
+  }
+}
+
 TEST(WordReader, FiguresTextBoxesAndAlternateContent) {
   const std::string blip = "<w:drawing><wp:inline><a:graphic><pic:pic><pic:blipFill><a:blip r:embed=\"rId5\"/>"
                            "</pic:blipFill></pic:pic></a:graphic></wp:inline></w:drawing>";
