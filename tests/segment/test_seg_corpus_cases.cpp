@@ -9,33 +9,18 @@
 
 #include "CVorda.h"
 #include "Engine.h"
+#include "segdata_words.h"
 #include "test_support.h"
 
 namespace {
+
+using namespace segdata_test;
 
 class SegCorpusCases : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(1, EngineInit(lumarik_test::DataRoot().c_str(), 1)); }
   static void TearDownTestSuite() { EngineExit(); }
-  // (word, tag) pieces of a UTF-8 text, blanks left out.
-  static std::vector<std::pair<std::string, std::string>> Words(CVorda& v, const std::string& s) {
-    std::vector<std::pair<std::string, std::string>> out;
-    int n = 0;
-    const result_t* r = v.ParagraphProcessA(s.c_str(), &n, true);
-    for (int i = 0; r != nullptr && i < n; ++i) {
-      if (r[i].offset < 0 || r[i].byteLength <= 0 || size_t(r[i].offset + r[i].byteLength) > s.size()) continue;
-      std::string w = s.substr(r[i].offset, r[i].byteLength);
-      if (w.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-      out.push_back({w, r[i].posName});
-    }
-    return out;
-  }
-  static std::string Joined(const std::vector<std::pair<std::string, std::string>>& v) {
-    std::string s;
-    for (const auto& w : v) s += (s.empty() ? "" : " ") + w.first;
-    return s;
-  }
-  static std::string TagOf(const std::vector<std::pair<std::string, std::string>>& v, const std::string& w) {
+  static std::string TagOf(const Pieces& v, const std::string& w) {
     for (const auto& p : v)
       if (p.first == w) return p.second;
     return "(absent)";

@@ -29,6 +29,25 @@ void SetProgramName(const char* name) { g_program = name ? name : "converter"; }
 
 void Fail(const std::string& msg) { std::fprintf(stderr, "%s: %s\n", g_program.c_str(), msg.c_str()); }
 
+int CheckPathFolderArgs(int argc, char** argv, const char* flag, const char* usage, std::string& path,
+                        std::string& folder) {
+  if (argc != 4 || std::strcmp(argv[1], flag) != 0) {
+    Fail(std::string("usage: ") + usage);
+    return 2;
+  }
+  path = AbsPath(argv[2]);
+  folder = AbsPath(argv[3]);
+  if (!FileExists(path)) {
+    Fail("cannot open file " + path);
+    return 1;
+  }
+  if (!IsDir(folder)) {
+    Fail("no such folder " + folder);
+    return 1;
+  }
+  return 0;
+}
+
 // ---- files and paths ------------------------------------------------------
 
 bool ReadWhole(const std::string& path, std::string& out) {

@@ -12,6 +12,10 @@ namespace convkit {
 // ---- messages -------------------------------------------------------------
 void SetProgramName(const char* name);
 void Fail(const std::string& msg);  // prints "<program>: msg" on stderr
+// The command line "PROGRAM FLAG PATH FOLDER": 0 when it is well formed and PATH and FOLDER exist
+// (both made absolute), else the exit status (2 bad usage, 1 missing file or folder) after saying why.
+int CheckPathFolderArgs(int argc, char** argv, const char* flag, const char* usage, std::string& path,
+                        std::string& folder);
 
 // ---- files and paths ------------------------------------------------------
 bool ReadWhole(const std::string& path, std::string& out);

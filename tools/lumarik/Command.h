@@ -14,5 +14,8 @@ struct CommandRegistrar {
 // Exit codes: 0 success, 1 the library reported a failure, 2 bad usage.
 enum { EXIT_OK = 0, EXIT_FAIL = 1, EXIT_USAGE = 2 };
 
+// A whole decimal integer argument (out of int range or trailing text is refused).
+bool ParseInt(const std::string& s, int& n);
+
 // The default data root: the folder holding the "Data" folder that the build wrote.
 std::string DefaultDataRoot();

@@ -29,14 +29,6 @@ int Usage(FILE* fp) {
   return fp == stdout ? EXIT_OK : EXIT_USAGE;
 }
 
-bool ParseInt(const std::string& s, int& n) {
-  char* pEnd = nullptr;
-  long v = strtol(s.c_str(), &pEnd, 10);
-  if (s.empty() || *pEnd != '\0') return false;
-  n = (int)v;
-  return true;
-}
-
 int CmdCheck(const std::vector<std::string>& args) {
   std::string strFile, strOrg, strAssets;
   bool bAssets = false;

@@ -18,14 +18,6 @@ const char kUsage[] =
     "The data root (the folder that holds \"Data\") is %s; set LUMARIK_DATA_ROOT to use another.\n"
     "Exit status: 0 done, 1 the library reported a failure, 2 bad usage.\n";
 
-bool ParseInt(const std::string& s, int& n) {
-  char* pEnd = nullptr;
-  long v = strtol(s.c_str(), &pEnd, 10);
-  if (s.empty() || *pEnd != '\0') return false;
-  n = (int)v;
-  return true;
-}
-
 bool Start(const char* pszCommand) {
   const std::string strRoot = DefaultDataRoot();
   const int nInit = PRAXEL_Init(strRoot.c_str(), nullptr);

@@ -1,6 +1,8 @@
 // lumarik: a command-line host of the library.
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,15 @@ int Usage(FILE* fp) {
 
 CommandRegistrar::CommandRegistrar(const char* pszName, const char* pszSummary, CommandFn pfn) {
   Commands()[pszName] = Entry{pszSummary, pfn};
+}
+
+bool ParseInt(const std::string& s, int& n) {
+  errno = 0;
+  char* pEnd = nullptr;
+  long v = strtol(s.c_str(), &pEnd, 10);
+  if (s.empty() || *pEnd != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  n = static_cast<int>(v);
+  return true;
 }
 
 std::string DefaultDataRoot() {

@@ -422,19 +422,8 @@ bool OcrPdf(const std::string& pdf, const std::string& tmp, std::vector<Para>& p
 
 int main(int argc, char** argv) {
   SetProgramName("pdf2docx");
-  if (argc != 4 || std::strcmp(argv[1], "1") != 0) {
-    Fail("usage: pdf2docx 1 PATH FOLDER");
-    return 2;
-  }
-  std::string path = AbsPath(argv[2]), folder = AbsPath(argv[3]);
-  if (!FileExists(path)) {
-    Fail("cannot open file " + path);
-    return 1;
-  }
-  if (!IsDir(folder)) {
-    Fail("no such folder " + folder);
-    return 1;
-  }
+  std::string path, folder;
+  if (int nExit = CheckPathFolderArgs(argc, argv, "1", "pdf2docx 1 PATH FOLDER", path, folder)) return nExit;
   std::string ext = ExtLower(path);
   std::string docx = JoinPath(folder, StemOf(path) + ".docx");
   std::string err;

@@ -239,19 +239,8 @@ bool Presentation(const ZipEntries& pkg, std::vector<std::string>& lines, std::s
 
 int main(int argc, char** argv) {
   SetProgramName("Tolvane");
-  if (argc != 4 || std::strcmp(argv[1], "-f") != 0) {
-    Fail("usage: Tolvane -f PATH FOLDER");
-    return 2;
-  }
-  std::string path = AbsPath(argv[2]), folder = AbsPath(argv[3]);
-  if (!FileExists(path)) {
-    Fail("cannot open file " + path);
-    return 1;
-  }
-  if (!IsDir(folder)) {
-    Fail("no such folder " + folder);
-    return 1;
-  }
+  std::string path, folder;
+  if (int nExit = CheckPathFolderArgs(argc, argv, "-f", "Tolvane -f PATH FOLDER", path, folder)) return nExit;
   std::string ext = ExtLower(path), err;
   bool sheet = ext.compare(0, 3, "xls") == 0 || ext == "ods";
   bool slides = ext.compare(0, 3, "ppt") == 0 || ext == "odp";
