@@ -306,8 +306,8 @@ int CPDAT::MatchPrefix(const char* pszText, int* pHandle, bool* pCrossedBlank) c
   return nLastLen;
 }
 
-int CPDAT::MatchAllPrefixes(const char* pszText, std::vector<int>& vHandles, std::vector<int>& vEnds,
-                            int nMinEnd) const {
+template <class F>
+int CPDAT::WalkPrefixes(const char* pszText, int nMinEnd, F&& fnWord) const {
   int nLastEnd = 0;
   if (!pszText || m_vCells.empty()) return 0;
   int nPrev = -2, nPos = 0;
@@ -321,50 +321,40 @@ int CPDAT::MatchAllPrefixes(const char* pszText, std::vector<int>& vHandles, std
     nPrev = nIndex;
     if (IsWordEnd(nIndex)) {
       nLastEnd = nPos;
-      if (nPos > nMinEnd) {
-        vHandles.push_back(m_vCells[static_cast<size_t>(nIndex)].nHandle);
-        vEnds.push_back(nPos);
-      }
+      if (nPos > nMinEnd && !fnWord(m_vCells[static_cast<size_t>(nIndex)].nHandle, nPos)) break;
       if (IsLeaf(nIndex)) break;
     }
   }
   return nLastEnd;
 }
 
+int CPDAT::MatchAllPrefixes(const char* pszText, std::vector<int>& vHandles, std::vector<int>& vEnds,
+                            int nMinEnd) const {
+  return WalkPrefixes(pszText, nMinEnd, [&](int nHandle, int nEnd) {
+    vHandles.push_back(nHandle);
+    vEnds.push_back(nEnd);
+    return true;
+  });
+}
+
 int CPDAT::MatchAllPrefixes(const char* pszText, int*& pHandles, int*& pEnds, int& nCapacity, int& nCount,
                             int nMinEnd) const {
-  int nLastEnd = 0;
-  if (!pszText || m_vCells.empty()) return 0;
   if (nCount < 0) nCount = 0;
-  int nPrev = -2, nPos = 0;
-  for (;;) {
-    int nCharLen = 0;
-    const int nCode = ReadChar(pszText, nPos, INT_MAX, nCharLen);
-    if (nCharLen == 0) break;
-    const int nIndex = Step(nPrev, nCode);
-    if (nIndex < 0) break;
-    nPos += nCharLen;
-    nPrev = nIndex;
-    if (IsWordEnd(nIndex)) {
-      nLastEnd = nPos;
-      if (nPos > nMinEnd) {
-        if (nCount >= nCapacity || !pHandles || !pEnds) {
-          const int nNew = std::max(nCount, nCapacity) + 5;
-          int* pH = static_cast<int*>(realloc(pHandles, sizeof(int) * static_cast<size_t>(nNew)));
-          if (pH) pHandles = pH;
-          int* pE = static_cast<int*>(realloc(pEnds, sizeof(int) * static_cast<size_t>(nNew)));
-          if (pE) pEnds = pE;
-          if (!pH || !pE) break;
-          nCapacity = nNew;
-        }
-        pHandles[nCount] = m_vCells[static_cast<size_t>(nIndex)].nHandle;
-        pEnds[nCount] = nPos;
-        ++nCount;
-      }
-      if (IsLeaf(nIndex)) break;
+  return WalkPrefixes(pszText, nMinEnd, [&](int nHandle, int nEnd) {
+    if (nCount >= nCapacity || !pHandles || !pEnds) {
+      const int nNew = std::max(nCount, nCapacity) + 5;
+      int* pH = static_cast<int*>(realloc(pHandles, sizeof(int) * static_cast<size_t>(nNew)));
+      if (pH) pHandles = pH;
+      int* pE = static_cast<int*>(realloc(pEnds, sizeof(int) * static_cast<size_t>(nNew)));
+      if (pE) pEnds = pE;
+      if (!pH || !pE) return false;
+      nCapacity = nNew;
     }
-  }
-  return nLastEnd;
+    pHandles[nCount] = nHandle;
+    pEnds[nCount] = nEnd;
+    ++nCount;
+    return true;
+  });
 }
 
 int CPDAT::GetCharHandle(int nCode) const {

@@ -136,6 +136,10 @@ class CPDAT {
   bool IsWordBoundary(const char* pText, int nLen, int nStart, int nEnd) const;
   // One step of the walk: the cell index reached from nPrev (-2 = root) by a character code, or -1.
   inline int Step(int nPrev, int nCode) const;
+  // Walks the prefixes of a text that are words; fnWord(handle, end) sees those ending after
+  // nMinEnd and returns false to stop. Returns the end of the longest word.
+  template <class F>
+  int WalkPrefixes(const char* pszText, int nMinEnd, F&& fnWord) const;
   inline bool IsWordEnd(int nIndex) const;
   inline bool IsLeaf(int nIndex) const;
 

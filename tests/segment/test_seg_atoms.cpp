@@ -89,7 +89,9 @@ TEST_F(SegAtomsTest, ClassRulesCutAtoms) {
     ASSERT_FALSE(v.empty()) << c.pszText;
     std::string strMarker = c.pszMarker;
     int nWant = strMarker == "num" ? Mk().nNumber : strMarker == "time" ? Mk().nTime : strMarker == "str" ? Mk().nString : -2;
-    if (nWant != -2) EXPECT_EQ(nWant, v[0].nId) << c.pszText;
+    if (nWant != -2) {
+      EXPECT_EQ(nWant, v[0].nId) << c.pszText;
+    }
   }
   std::vector<SegToken> v;
   Atoms(G("^^abc^^"), nullptr, &v);
