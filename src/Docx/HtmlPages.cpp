@@ -388,10 +388,21 @@ int CDocxParser::MapHtmlParagraphs(const std::string& strUrlPrefix) {
     if (nEnd == npos) break;
     bool bTable = nStart == nT;
 
-    if (m_vecParagraph[m_nHtmlParaCursor].level == LEVEL_FIGURE) {
+    // A paragraph with several pictures comes as one placeholder per picture, then the paragraph itself:
+    // all of them share the one element, or the text paragraph would lose its anchor.
+    auto FigureAt = [&](int nIndex) {
       int nFigure = -1;
       for (size_t k = 0; k < m_vecFigure.size(); ++k)
-        if (m_vecFigure[k].paraIndex == m_nHtmlParaCursor) nFigure = (int)k;
+        if (m_vecFigure[k].paraIndex == nIndex) nFigure = (int)k;
+      return nFigure;
+    };
+    for (int nOwnerFigure = -1;
+         m_nHtmlParaCursor < nParas && m_vecParagraph[m_nHtmlParaCursor].level == LEVEL_FIGURE;) {
+      int nFigure = FigureAt(m_nHtmlParaCursor);
+      if (nOwnerFigure >= 0 &&
+          (nFigure < 0 || m_vecFigure[nFigure].paraId != m_vecFigure[nOwnerFigure].paraId))
+        break;  // a placeholder of another paragraph: it has its own element
+      if (nOwnerFigure < 0) nOwnerFigure = nFigure < 0 ? (int)m_vecFigure.size() : nFigure;
       size_t nImg = m_sHtml.find("<img", nStart);
       if (nImg != npos && nImg < nEnd) {
         char szAttr[40], szAnchor[48];
@@ -404,8 +415,9 @@ int CDocxParser::MapHtmlParagraphs(const std::string& strUrlPrefix) {
         ReportError(szAttr + m_sHtml.substr(nStart, 599));
       }
       ++m_nHtmlParaCursor;
-      if (m_nHtmlParaCursor >= nParas) break;
+      if (nOwnerFigure >= (int)m_vecFigure.size()) break;  // unknown owner: one placeholder per element
     }
+    if (m_nHtmlParaCursor >= nParas) break;
     const ParaInfo& cur = m_vecParagraph[m_nHtmlParaCursor];
     if (bTable && (cur.level == LEVEL_TABLE || cur.level == LEVEL_TABLE_CAPTION)) {
       int nIndex = m_nHtmlParaCursor;

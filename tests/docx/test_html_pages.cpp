@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "DocxParser.h"
 #include "HtmlViewUtil.h"
@@ -142,6 +144,71 @@ TEST(HtmlMap, TablesFiguresAndUrlPrefix) {
   EXPECT_NE(t.d.m_sHtml.find(" src=\"res/media/x.png\""), std::string::npos);
 }
 
+TEST(HtmlMap, PicturesShareTheirParagraphsElement) {
+  // The reader puts one placeholder per picture (its paraId the figure index) before the paragraph that
+  // holds the pictures; the rendering has one element with the text and every "<img".
+  struct Item {
+    bool figure;
+    uint32_t owner;  // the paraId of the paragraph holding the picture, or of the paragraph itself
+    std::string text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Item> model;
+    std::string body;
+  };
+  const std::string img = "<img width=10 src=\"media/a.png\">";
+  const Case cases[] = {
+      {"one picture",
+       {{true, 0x100, "Vectors of n"}, {false, 0x100, "Vectors of n(Figure 0) numbers"}},
+       P("Vectors of n" + img + " numbers")},
+      {"two pictures",
+       {{true, 0x100, "Vectors of n"}, {true, 0x100, "Vectors of n(Figure 0) numbers"},
+        {false, 0x100, "Vectors of n(Figure 0) numbers(Figure 1) each"}},
+       P("Vectors of n" + img + " numbers" + img + " each")},
+      {"three pictures, then a paragraph",
+       {{true, 0x100, "In formula 2.8"}, {true, 0x100, "In formula 2.8(Figure 0) x"},
+        {true, 0x100, "In formula 2.8(Figure 0) x(Figure 1) y"},
+        {false, 0x100, "In formula 2.8(Figure 0) x(Figure 1) y(Figure 2) z"}, {false, 0x200, "Plain text after"}},
+       P("In formula 2.8" + img + " x" + img + " y" + img + " z") + P("Plain text after")},
+      {"picture-only paragraph before one with a picture",
+       {{true, 0x100, ""}, {true, 0x200, "Caption like text"}, {false, 0x200, "Caption like text(Figure 1)"}},
+       P(img) + P("Caption like text" + img)},
+  };
+  for (const Case& c : cases) {
+    Doc t;
+    std::vector<uint32_t> vOwner, vText;
+    for (const Item& it : c.model) {
+      if (it.figure) {
+        FigureInfo fig;
+        fig.paraIndex = (int32_t)t.d.m_vecParagraph.size();
+        fig.paraId = it.owner;
+        t.d.m_vecFigure.push_back(fig);
+        vOwner.push_back(it.owner);
+        t.Para((uint32_t)t.d.m_vecFigure.size() - 1, it.text, LEVEL_FIGURE);
+      } else {
+        vText.push_back(it.owner);
+        t.Para(it.owner, it.text);
+      }
+    }
+    ASSERT_EQ(t.Map("<div class=WordSection1>" + c.body + "</div>"), 1) << c.name;
+    const std::string& h = t.d.m_sHtml;
+    for (uint32_t id : vText) EXPECT_NE(h.find(Anchor(id)), std::string::npos) << c.name << " " << id;
+    for (size_t k = 0; k < vOwner.size(); ++k) {
+      EXPECT_EQ(h.find(Anchor((uint32_t)k)), std::string::npos) << c.name << ": figure index as paragraph " << k;
+      char sz[48];
+      snprintf(sz, sizeof(sz), "<a name=\"Figure%zu\"></a>", k);
+      size_t nFig = h.find(sz);
+      ASSERT_NE(nFig, std::string::npos) << c.name << " " << sz;
+      // The figure sits in its own paragraph's element (when that paragraph has one).
+      size_t nOwner = h.find(Anchor(vOwner[k]));
+      if (std::find(vText.begin(), vText.end(), vOwner[k]) != vText.end() && nOwner != std::string::npos) {
+        EXPECT_EQ(h.find("</p>", nFig), h.find("</p>", nOwner)) << c.name << " " << sz;
+      }
+    }
+  }
+}
+
 TEST(HtmlMap, MissingRenderingFails) {
   Doc t;
   t.Para(1, "x");
@@ -180,7 +247,9 @@ TEST(HtmlPages, CuttingSectionsAndLongBodies) {
     std::string all;
     for (size_t k = 0; k < t.d.m_vecPage.size(); ++k) {
       all += t.d.m_vecPage[k];
-      if (k > 0) EXPECT_GT(t.d.pages_paraID[k], t.d.pages_paraID[k - 1]);
+      if (k > 0) {
+        EXPECT_GT(t.d.pages_paraID[k], t.d.pages_paraID[k - 1]);
+      }
       EXPECT_LE(t.d.m_vecPage[k].size(), 102400u + 2048u) << c.name;
     }
     EXPECT_EQ(all.find("comment"), std::string::npos);
