@@ -251,13 +251,18 @@ double CCheckResults::Score() {
   return dTotal < 0 ? 0 : dTotal;
 }
 
-const std::string& CCheckResults::ToXml(const std::string& strDocxPath, const std::string& strDocxFile,
-                                        int nReportType, const std::string& strUrlPrefix, CDocxParser* pDocx) {
+void CCheckResults::BeginResult(const std::string& strDocxPath, const std::string& strDocxFile,
+                                const std::string& strUrlPrefix, CDocxParser* pDocx) {
   docxPath = strDocxPath;
   docxFile = strDocxFile;
   url_prefix = strUrlPrefix;
   m_pDocx = pDocx;
   Summarize();
+}
+
+const std::string& CCheckResults::ToXml(const std::string& strDocxPath, const std::string& strDocxFile,
+                                        int nReportType, const std::string& strUrlPrefix, CDocxParser* pDocx) {
+  BeginResult(strDocxPath, strDocxFile, strUrlPrefix, pDocx);
   const CErrorMsgTable* pTable = Table();
   double dTotal = Score();
   char sz[160];
@@ -303,11 +308,7 @@ const std::string& CCheckResults::ToXml(const std::string& strDocxPath, const st
 
 const std::string& CCheckResults::ToJson(const std::string& strDocxPath, const std::string& strDocxFile,
                                          int nReportType, const std::string& strUrlPrefix, CDocxParser* pDocx) {
-  docxPath = strDocxPath;
-  docxFile = strDocxFile;
-  url_prefix = strUrlPrefix;
-  m_pDocx = pDocx;
-  Summarize();
+  BeginResult(strDocxPath, strDocxFile, strUrlPrefix, pDocx);
   const CErrorMsgTable* pTable = Table();
   double dTotal = Score();
   Json::Value root(Json::objectValue);

@@ -87,6 +87,9 @@ class CCheckResults {
   bool m_bSummarised = false;
 
  private:
+  // Keeps the header values of a result being written and summarises the records.
+  void BeginResult(const std::string& strDocxPath, const std::string& strDocxFile, const std::string& strUrlPrefix,
+                   CDocxParser* pDocx);
   const CErrorMsgTable* Table() const;
   std::string MessageOf(const std::string& strErrorNo) const;
   // Scores every code into m_mapStat; the total score.

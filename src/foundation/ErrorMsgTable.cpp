@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "FontSizeTable.h"
 #include "LastError.h"
 
 namespace {
@@ -81,23 +82,6 @@ std::vector<std::string> Fields(const std::string& strLine) {
     i = j;
   }
   return vec;
-}
-
-// Lines of the text files are read up to this many characters; the rest of a longer line is dropped.
-constexpr size_t kMaxLine = 1022;
-
-// Reads one line without its line end, cut at kMaxLine characters; false at the end of the file.
-bool ReadTableLine(FILE* fp, std::string& strLine) {
-  strLine.clear();
-  int c;
-  bool bAny = false;
-  while ((c = fgetc(fp)) != EOF) {
-    bAny = true;
-    if (c == '\n') break;
-    if (strLine.size() < kMaxLine) strLine.push_back(static_cast<char>(c));
-  }
-  while (!strLine.empty() && (strLine.back() == '\r')) strLine.pop_back();
-  return bAny;
 }
 
 }  // namespace

@@ -16,22 +16,6 @@ struct FileCloser {
   }
 };
 
-// Lines are read up to this many characters; the rest of a longer line is dropped.
-constexpr size_t kMaxLine = 1022;
-
-bool ReadTableLine(FILE* fp, std::string& strLine) {
-  strLine.clear();
-  int c;
-  bool bAny = false;
-  while ((c = fgetc(fp)) != EOF) {
-    bAny = true;
-    if (c == '\n') break;
-    if (strLine.size() < kMaxLine) strLine.push_back(static_cast<char>(c));
-  }
-  while (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
-  return bAny;
-}
-
 // A whole decimal integer text (optional sign), as NameOf writes an unnamed size.
 bool ParseDecimal(const std::string& str, int32_t& n) {
   if (str.empty()) return false;
@@ -86,4 +70,18 @@ int32_t CFontSizeTable::NumberOf(const std::string& strName) const {
   if (it != m_mapSize.end()) return it->second;
   int32_t n = 0;
   return ParseDecimal(strName, n) ? n : 0;
+}
+
+bool ReadTableLine(FILE* fp, std::string& strLine) {
+  constexpr size_t kMaxLine = 1022;  // the rest of a longer line is dropped
+  strLine.clear();
+  int c;
+  bool bAny = false;
+  while ((c = fgetc(fp)) != EOF) {
+    bAny = true;
+    if (c == '\n') break;
+    if (strLine.size() < kMaxLine) strLine.push_back(static_cast<char>(c));
+  }
+  while (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+  return bAny;
 }

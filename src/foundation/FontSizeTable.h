@@ -1,5 +1,6 @@
 // Font size in half points <-> its Chinese name ("Data/Font/FontSize.dat").
 #pragma once
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,3 +18,7 @@ class CFontSizeTable {
   std::map<int32_t, std::string> m_mapName;
   std::map<std::string, int32_t> m_mapSize;
 };
+
+// One line of a table text without its line end (CR LF or LF), cut at 1022 characters; false at the
+// end of the file. Shared by the text imports of the two tables.
+bool ReadTableLine(FILE* fp, std::string& strLine);
