@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "LastError.h"
+#include "foundation/LastError.h"
 #include "LumarikAPI.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "CodeTran.h"
+#include "CodeTrans/CodeTran.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "PDAT.h"
+#include "foundation/PDAT.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "CVorda.h"
-#include "Engine.h"
-#include "LastError.h"
+#include "Segment/Engine.h"
+#include "foundation/LastError.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "ApiGlobals.h"
-#include "DocFormatChecker.h"
-#include "BatchCheck.h"
-#include "EncodingModel.h"
-#include "Engine.h"
-#include "ErrorMsgTable.h"
-#include "FontSizeTable.h"
-#include "LastError.h"
-#include "PendingComponents.h"
-#include "ReportChecker.h"
-#include "STLCodeTrans.h"
+#include "API/ApiGlobals.h"
+#include "Checker/DocFormatChecker.h"
+#include "Checker/BatchCheck.h"
+#include "CodeTrans/EncodingModel.h"
+#include "Segment/Engine.h"
+#include "foundation/ErrorMsgTable.h"
+#include "foundation/FontSizeTable.h"
+#include "foundation/LastError.h"
+#include "API/PendingComponents.h"
+#include "Checker/ReportChecker.h"
+#include "CodeTrans/STLCodeTrans.h"
 
 bool g_bInitialized = false;
 int g_nEncodingCode = 1;

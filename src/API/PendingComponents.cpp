@@ -1,9 +1,9 @@
-#include "PendingComponents.h"
+#include "API/PendingComponents.h"
 
 #include <unistd.h>
 
-#include "Engine.h"
-#include "LastError.h"
+#include "Segment/Engine.h"
+#include "foundation/LastError.h"
 
 namespace {
 // Calls into a component that this build does not hold yet fail with a clear text rather than silently.

@@ -48,7 +48,7 @@ int Vexkel_ImportDict(const char* pszPath, int nOverwrite, int nPinyinBoth, int 
 const char* Vexkel_GetLastErrorMsg();
 
 // ---- Format checker and template store: the real classes ----
-#include "DocFormatChecker.h"
+#include "Checker/DocFormatChecker.h"
 
 // ---- Related-word dictionaries ----
 class CQueryExpand {

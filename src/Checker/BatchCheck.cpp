@@ -1,4 +1,4 @@
-#include "BatchCheck.h"
+#include "Checker/BatchCheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,11 +8,11 @@
 #include <system_error>
 #include <thread>
 
-#include "ApiGlobals.h"
-#include "BrowseDir.h"
-#include "LastError.h"
+#include "API/ApiGlobals.h"
+#include "foundation/BrowseDir.h"
+#include "foundation/LastError.h"
 #include "LumarikAPI.h"
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CheckResults.h"
+#include "Checker/CheckResults.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "ApiGlobals.h"
-#include "DocxParser.h"
-#include "ErrorMsgTable.h"
-#include "Escape.h"
-#include "FileReader.h"
-#include "LastError.h"
+#include "API/ApiGlobals.h"
+#include "Docx/DocxParser.h"
+#include "foundation/ErrorMsgTable.h"
+#include "Docx/Escape.h"
+#include "foundation/FileReader.h"
+#include "foundation/LastError.h"
 
 namespace {
 

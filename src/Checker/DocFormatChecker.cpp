@@ -1,4 +1,4 @@
-#include "DocFormatChecker.h"
+#include "Checker/DocFormatChecker.h"
 
 #include <strings.h>
 
@@ -6,13 +6,13 @@
 #include <climits>
 #include <cstring>
 
-#include "CheckResults.h"
-#include "DocxParser.h"
-#include "LastError.h"
-#include "NumUtility.h"
-#include "RefEntryCheck.h"
-#include "STLCodeTrans.h"
-#include "TextUtil.h"
+#include "Checker/CheckResults.h"
+#include "Docx/DocxParser.h"
+#include "foundation/LastError.h"
+#include "foundation/NumUtility.h"
+#include "Checker/RefEntryCheck.h"
+#include "CodeTrans/STLCodeTrans.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

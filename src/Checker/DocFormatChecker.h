@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DocTemplateStore.h"
+#include "Checker/DocTemplateStore.h"
 
 class CDocxParser;
 class CCheckResults;

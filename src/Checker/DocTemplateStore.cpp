@@ -1,4 +1,4 @@
-#include "DocTemplateStore.h"
+#include "Checker/DocTemplateStore.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +12,12 @@
 
 #include <json/json.h>
 
-#include "Escape.h"
-#include "FileBounds.h"
-#include "LastError.h"
-#include "PDAT.h"
-#include "TextUtil.h"
-#include "WordList.h"
+#include "Docx/Escape.h"
+#include "foundation/FileBounds.h"
+#include "foundation/LastError.h"
+#include "foundation/PDAT.h"
+#include "foundation/TextUtil.h"
+#include "foundation/WordList.h"
 
 namespace {
 std::atomic<int64_t> s_nFixedTime{0};

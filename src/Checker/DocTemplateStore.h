@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "DocTemplateStoreFormat.h"
-#include "IntArray.h"
-#include "StrPool.h"
+#include "Checker/DocTemplateStoreFormat.h"
+#include "foundation/IntArray.h"
+#include "foundation/StrPool.h"
 
 class CPDAT;
 class CWordList;

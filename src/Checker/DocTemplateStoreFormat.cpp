@@ -1,18 +1,18 @@
-#include "DocTemplateStoreFormat.h"
+#include "Checker/DocTemplateStoreFormat.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
 
-#include "ApiGlobals.h"
-#include "CheckResults.h"
-#include "DocxParser.h"
-#include "FontSizeTable.h"
-#include "LastError.h"
-#include "PDAT.h"
-#include "TextUtil.h"
-#include "WordList.h"
+#include "API/ApiGlobals.h"
+#include "Checker/CheckResults.h"
+#include "Docx/DocxParser.h"
+#include "foundation/FontSizeTable.h"
+#include "foundation/LastError.h"
+#include "foundation/PDAT.h"
+#include "foundation/TextUtil.h"
+#include "foundation/WordList.h"
 
 namespace {
 

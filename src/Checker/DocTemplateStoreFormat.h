@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "NumUtility.h"
+#include "foundation/NumUtility.h"
 
 class CDocxParser;
 class CCheckResults;

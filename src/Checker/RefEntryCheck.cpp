@@ -1,4 +1,4 @@
-#include "RefEntryCheck.h"
+#include "Checker/RefEntryCheck.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "CIDChecker.h"
-#include "CheckResults.h"
-#include "DateText.h"
-#include "DocxParser.h"
-#include "NumUtility.h"
-#include "TextUtil.h"
+#include "foundation/CIDChecker.h"
+#include "Checker/CheckResults.h"
+#include "foundation/DateText.h"
+#include "Docx/DocxParser.h"
+#include "foundation/NumUtility.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

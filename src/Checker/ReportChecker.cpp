@@ -1,7 +1,7 @@
 // The check pipeline of one handle and the roads that start from a saved result. Components that
 // are not part of this build (rule agent, keyword scanner) are skipped the way the
 // pipeline skips them when they are absent.
-#include "ReportChecker.h"
+#include "Checker/ReportChecker.h"
 
 #include <sys/stat.h>
 
@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "ApiGlobals.h"
-#include "CheckResults.h"
-#include "DocFormatChecker.h"
-#include "DocxParser.h"
-#include "LastError.h"
-#include "PendingComponents.h"
-#include "ReportReviser.h"
+#include "API/ApiGlobals.h"
+#include "Checker/CheckResults.h"
+#include "Checker/DocFormatChecker.h"
+#include "Docx/DocxParser.h"
+#include "foundation/LastError.h"
+#include "API/PendingComponents.h"
+#include "Checker/ReportReviser.h"
 
 CReportChecker::CReportChecker() : m_pDocx(new CDocxParser()), m_pResults(new CCheckResults()) {}
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "BufferRegistry.h"
-#include "ReportReviser.h"
+#include "foundation/BufferRegistry.h"
+#include "Checker/ReportReviser.h"
 
 class CDocxParser;
 class CCheckResults;

@@ -1,4 +1,4 @@
-#include "ReportReviser.h"
+#include "Checker/ReportReviser.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -8,17 +8,17 @@
 #include <ctime>
 #include <mutex>
 
-#include "ApiGlobals.h"
-#include "DateText.h"
-#include "DocxParser.h"
-#include "ErrorMsgTable.h"
-#include "Escape.h"
-#include "FileReader.h"
-#include "FontSizeTable.h"
-#include "HtmlViewUtil.h"
-#include "LastError.h"
-#include "BrowseDir.h"
-#include "TextUtil.h"
+#include "API/ApiGlobals.h"
+#include "foundation/DateText.h"
+#include "Docx/DocxParser.h"
+#include "foundation/ErrorMsgTable.h"
+#include "Docx/Escape.h"
+#include "foundation/FileReader.h"
+#include "foundation/FontSizeTable.h"
+#include "Docx/HtmlViewUtil.h"
+#include "foundation/LastError.h"
+#include "foundation/BrowseDir.h"
+#include "foundation/TextUtil.h"
 
 const char* const kDefaultRevisionAuthor = "revisions@lumarik.invalid";
 const char* const CReportReviser::kOriginalPartName = "document.xml.checked";

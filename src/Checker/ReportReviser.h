@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "CheckResults.h"
-#include "KeyVal.h"
+#include "Checker/CheckResults.h"
+#include "Docx/KeyVal.h"
 
 class CDocxParser;
 class CErrorMsgTable;

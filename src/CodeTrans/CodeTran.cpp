@@ -1,14 +1,14 @@
 // CCodeTran: conversion by dictionary, character by character (forward maximum matching).
-#include "CodeTran.h"
+#include "CodeTrans/CodeTran.h"
 
 #include <cstring>
 #include <new>
 
-#include "IDMaps.h"
-#include "LastError.h"
-#include "PDAT.h"
-#include "TextUtil.h"
-#include "WordList.h"
+#include "foundation/IDMaps.h"
+#include "foundation/LastError.h"
+#include "foundation/PDAT.h"
+#include "foundation/TextUtil.h"
+#include "foundation/WordList.h"
 
 // GBK AA A1 lies in the user-defined area, which no character of the converter's tables uses.
 const char CCodeTran::kEscapedMarks[] = "\xAA\xA1";

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "STLCodeTrans.h"
+#include "CodeTrans/STLCodeTrans.h"
 
 class CPDAT;
 class CWordList;

@@ -1,13 +1,13 @@
 // Loading of "CodeTrans.model" and the detection that runs its automaton.
-#include "EncodingModel.h"
+#include "CodeTrans/EncodingModel.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "FileBounds.h"
-#include "STLCodeTrans.h"
+#include "foundation/FileBounds.h"
+#include "CodeTrans/STLCodeTrans.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Plain conversions, buffer converters, path helpers, HtmlToText and GetLastErrorText.
-#include "STLCodeTrans.h"
+#include "CodeTrans/STLCodeTrans.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -14,8 +14,8 @@
 #include <mutex>
 #include <vector>
 
-#include "BufferRegistry.h"
-#include "LastError.h"
+#include "foundation/BufferRegistry.h"
+#include "foundation/LastError.h"
 
 namespace {
 

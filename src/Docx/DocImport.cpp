@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DocxParser.h"
-#include "Escape.h"
-#include "FileReader.h"
-#include "LastError.h"
-#include "STLCodeTrans.h"
-#include "Spawn.h"
-#include "TextUtil.h"
+#include "Docx/DocxParser.h"
+#include "Docx/Escape.h"
+#include "foundation/FileReader.h"
+#include "foundation/LastError.h"
+#include "CodeTrans/STLCodeTrans.h"
+#include "foundation/Spawn.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

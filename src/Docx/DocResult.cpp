@@ -8,11 +8,11 @@
 
 #include <json/json.h>
 
-#include "DocxParser.h"
-#include "Escape.h"
-#include "FileReader.h"
-#include "LastError.h"
-#include "TextUtil.h"
+#include "Docx/DocxParser.h"
+#include "Docx/Escape.h"
+#include "foundation/FileReader.h"
+#include "foundation/LastError.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The document model: construction, clearing, the one entry of body paragraphs, output paths.
-#include "DocxParser.h"
+#include "Docx/DocxParser.h"
 
 #include <cstdlib>
 #include <mutex>
 
-#include "LastError.h"
+#include "foundation/LastError.h"
 
 CDocxParser::CDocxParser()
     : m_vecPartName{"comments", "endnotes", "fontTable", "footer",   "footnotes", "header",

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyVal.h"
+#include "Docx/KeyVal.h"
 
 // Structure-type codes (the level of a paragraph).
 enum LevelType {

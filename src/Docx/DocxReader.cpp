@@ -5,10 +5,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "DocxParser.h"
-#include "DocxXml.h"
-#include "ApiGlobals.h"
-#include "LastError.h"
+#include "Docx/DocxParser.h"
+#include "Docx/DocxXml.h"
+#include "API/ApiGlobals.h"
+#include "foundation/LastError.h"
 
 using docxxml::Find;
 using docxxml::FindTag;

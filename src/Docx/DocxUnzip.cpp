@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "DocxXml.h"
+#include "Docx/DocxXml.h"
 
 namespace {
 

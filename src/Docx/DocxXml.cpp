@@ -1,5 +1,5 @@
 // Bounded tag searches of the Word reader.
-#include "DocxXml.h"
+#include "Docx/DocxXml.h"
 
 #include <cstdio>
 #include <cstdlib>

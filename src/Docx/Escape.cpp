@@ -1,4 +1,4 @@
-#include "Escape.h"
+#include "Docx/Escape.h"
 
 #include <cstdio>
 #include <cstdlib>

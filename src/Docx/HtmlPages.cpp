@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DocxParser.h"
-#include "HtmlViewUtil.h"
-#include "LastError.h"
-#include "STLCodeTrans.h"
-#include "FileReader.h"
-#include "Spawn.h"
-#include "TextUtil.h"
+#include "Docx/DocxParser.h"
+#include "Docx/HtmlViewUtil.h"
+#include "foundation/LastError.h"
+#include "CodeTrans/STLCodeTrans.h"
+#include "foundation/FileReader.h"
+#include "foundation/Spawn.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

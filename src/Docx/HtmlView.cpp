@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DocxParser.h"
-#include "Escape.h"
-#include "HtmlViewUtil.h"
-#include "LastError.h"
-#include "TextUtil.h"
+#include "Docx/DocxParser.h"
+#include "Docx/Escape.h"
+#include "Docx/HtmlViewUtil.h"
+#include "foundation/LastError.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <map>
 
-#include "DocxParser.h"
-#include "NumUtility.h"
+#include "Docx/DocxParser.h"
+#include "foundation/NumUtility.h"
 
 namespace {
 

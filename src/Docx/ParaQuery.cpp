@@ -1,9 +1,9 @@
 // Queries of the model by paraId: text, level, place, page, chapter; the classification.
 #include <cstdio>
 
-#include "DocxParser.h"
-#include "Escape.h"
-#include "LastError.h"
+#include "Docx/DocxParser.h"
+#include "Docx/Escape.h"
+#include "foundation/LastError.h"
 
 namespace {
 // The paragraph behind a location, or null when the location points nowhere.

@@ -1,5 +1,5 @@
 // Start-up and shut-down of the segmentation engine, "Configure.xml", and the user and field dictionaries.
-#include "Engine.h"
+#include "Segment/Engine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,20 +7,20 @@
 #include <new>
 #include <strings.h>
 
-#include "BufferRegistry.h"
+#include "foundation/BufferRegistry.h"
 #include "CVorda.h"
-#include "CodeTran.h"
-#include "EncodingModel.h"
-#include "FileReader.h"
-#include "IDMaps.h"
-#include "LastError.h"
-#include "MainSystem.h"
-#include "PDAT.h"
-#include "SegEngine.h"
-#include "TextUtil.h"
-#include "VordaInternal.h"
-#include "WordList.h"
-#include "WordTagEntry.h"
+#include "CodeTrans/CodeTran.h"
+#include "CodeTrans/EncodingModel.h"
+#include "foundation/FileReader.h"
+#include "foundation/IDMaps.h"
+#include "foundation/LastError.h"
+#include "Segment/MainSystem.h"
+#include "foundation/PDAT.h"
+#include "Segment/SegEngine.h"
+#include "foundation/TextUtil.h"
+#include "Segment/VordaInternal.h"
+#include "foundation/WordList.h"
+#include "foundation/WordTagEntry.h"
 
 SegEngine g_seg;
 std::string g_strEngineDataPath;

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Engine.h"
-#include "LastError.h"
-#include "PDAT.h"
-#include "SegEngine.h"
-#include "TextUtil.h"
-#include "WordList.h"
-#include "WordTagEntry.h"
+#include "Segment/Engine.h"
+#include "foundation/LastError.h"
+#include "foundation/PDAT.h"
+#include "Segment/SegEngine.h"
+#include "foundation/TextUtil.h"
+#include "foundation/WordList.h"
+#include "foundation/WordTagEntry.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "English.h"
+#include "Segment/English.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "IDMaps.h"
-#include "ModelFiles.h"
-#include "NumUtility.h"
-#include "PDAT.h"
-#include "SegEngine.h"
-#include "Trie.h"
-#include "WordList.h"
+#include "foundation/IDMaps.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/NumUtility.h"
+#include "foundation/PDAT.h"
+#include "Segment/SegEngine.h"
+#include "Segment/Trie.h"
+#include "foundation/WordList.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Hidden-Markov tagging of POS tags and person roles, and the automaton that joins person names.
 #include <cmath>
 
-#include "ModelFiles.h"
-#include "SegPipeline.h"
+#include "Segment/ModelFiles.h"
+#include "Segment/SegPipeline.h"
 
 CHMMTagger::CHMMTagger(const CPOS* pLexicon, const CContextStat* pContext, double dWordCount, int nDefaultTag,
                        int nDashesId, int nPersonId)

@@ -1,5 +1,5 @@
 // One pipeline instance: conversions, line cuts, the stages per piece, records and output text.
-#include "MainSystem.h"
+#include "Segment/MainSystem.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,17 +11,17 @@
 #include <map>
 #include <unordered_map>
 
-#include "CodeTran.h"
-#include "Engine.h"
-#include "English.h"
-#include "LastError.h"
-#include "ModelFiles.h"
-#include "NumUtility.h"
-#include "PDAT.h"
-#include "STLCodeTrans.h"
-#include "SegEngine.h"
-#include "TextUtil.h"
-#include "Trie.h"
+#include "CodeTrans/CodeTran.h"
+#include "Segment/Engine.h"
+#include "Segment/English.h"
+#include "foundation/LastError.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/NumUtility.h"
+#include "foundation/PDAT.h"
+#include "CodeTrans/STLCodeTrans.h"
+#include "Segment/SegEngine.h"
+#include "foundation/TextUtil.h"
+#include "Segment/Trie.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CVorda.h"
-#include "SegPipeline.h"
+#include "Segment/SegPipeline.h"
 
 class CEnglish;
 class CPOSmap;

@@ -1,11 +1,11 @@
-#include "ModelFiles.h"
+#include "Segment/ModelFiles.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
-#include "SegFileIO.h"
+#include "Segment/SegFileIO.h"
 
 using segio::Reader;
 using segio::Writer;

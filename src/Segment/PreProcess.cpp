@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "ModelFiles.h"
-#include "PDAT.h"
-#include "SegEngine.h"
-#include "SegPipeline.h"
-#include "TextUtil.h"
-#include "Trie.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/PDAT.h"
+#include "Segment/SegEngine.h"
+#include "Segment/SegPipeline.h"
+#include "foundation/TextUtil.h"
+#include "Segment/Trie.h"
 
 CSegContext::CSegContext(const CUnigram* pCore, const CUnigram* pEnglish) : pTrie(new CTrie()) {
   if (pCore && pCore->GetWordCount() > 0) nCoreRatio = (int)((int64_t)pCore->GetTotal() * 10 / pCore->GetWordCount());

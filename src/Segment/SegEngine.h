@@ -9,8 +9,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "ModelFiles.h"
-#include "Trie.h"
+#include "Segment/ModelFiles.h"
+#include "Segment/Trie.h"
 
 class CPDAT;
 class CWordList;

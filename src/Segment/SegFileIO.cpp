@@ -1,4 +1,4 @@
-#include "SegFileIO.h"
+#include "Segment/SegFileIO.h"
 
 namespace segio {
 

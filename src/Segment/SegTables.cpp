@@ -1,11 +1,11 @@
-#include "SegTables.h"
+#include "Segment/SegTables.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "ModelFiles.h"
-#include "NumUtility.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/NumUtility.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The bigram best path through a sentence's word lattice.
 #include <cmath>
 
-#include "ModelFiles.h"
-#include "SegPipeline.h"
+#include "Segment/ModelFiles.h"
+#include "Segment/SegPipeline.h"
 
 CSegment::CSegment(const CPDAT* pCoreDict, const CUnigram* pUnigram, const CBigram* pBigram)
     : m_pCoreDict(pCoreDict), m_pUnigram(pUnigram), m_pBigram(pBigram) {

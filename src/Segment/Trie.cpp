@@ -1,8 +1,8 @@
-#include "Trie.h"
+#include "Segment/Trie.h"
 
 #include <cstring>
 
-#include "SegFileIO.h"
+#include "Segment/SegFileIO.h"
 
 namespace {
 

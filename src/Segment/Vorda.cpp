@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "CVorda.h"
-#include "LastError.h"
-#include "MainSystem.h"
-#include "SegEngine.h"
-#include "VordaInternal.h"
+#include "foundation/LastError.h"
+#include "Segment/MainSystem.h"
+#include "Segment/SegEngine.h"
+#include "Segment/VordaInternal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BrowseDir.h"
+#include "foundation/BrowseDir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "LastError.h"
-#include "TextUtil.h"
+#include "foundation/LastError.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

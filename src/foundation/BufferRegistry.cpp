@@ -1,4 +1,4 @@
-#include "BufferRegistry.h"
+#include "foundation/BufferRegistry.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,11 @@
 // Identity numbers and date tests.
-#include "CIDChecker.h"
+#include "foundation/CIDChecker.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "NumUtility.h"
+#include "foundation/NumUtility.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "DateText.h"
+#include "foundation/DateText.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "LastError.h"
+#include "foundation/LastError.h"
 
 namespace {
 

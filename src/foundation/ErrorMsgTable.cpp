@@ -1,4 +1,4 @@
-#include "ErrorMsgTable.h"
+#include "foundation/ErrorMsgTable.h"
 
 #include <json/json.h>
 
@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "FontSizeTable.h"
-#include "LastError.h"
+#include "foundation/FontSizeTable.h"
+#include "foundation/LastError.h"
 
 namespace {
 

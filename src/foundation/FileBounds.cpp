@@ -1,4 +1,4 @@
-#include "FileBounds.h"
+#include "foundation/FileBounds.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

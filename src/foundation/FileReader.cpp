@@ -1,4 +1,4 @@
-#include "FileReader.h"
+#include "foundation/FileReader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "LastError.h"
+#include "foundation/LastError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FontSizeTable.h"
+#include "foundation/FontSizeTable.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "LastError.h"
+#include "foundation/LastError.h"
 
 namespace {
 

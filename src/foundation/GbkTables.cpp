@@ -1,4 +1,4 @@
-#include "GbkTables.h"
+#include "foundation/GbkTables.h"
 
 namespace gbk_tables {
 

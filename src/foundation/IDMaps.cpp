@@ -1,12 +1,12 @@
-#include "IDMaps.h"
+#include "foundation/IDMaps.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
-#include "FileBounds.h"
-#include "LastError.h"
-#include "WordList.h"
+#include "foundation/FileBounds.h"
+#include "foundation/LastError.h"
+#include "foundation/WordList.h"
 
 CIDMaps::CIDMaps() = default;
 CIDMaps::~CIDMaps() = default;

@@ -1,10 +1,10 @@
-#include "IntArray.h"
+#include "foundation/IntArray.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "FileBounds.h"
+#include "foundation/FileBounds.h"
 
 void CIntArray::Init() {
   m_vItems.clear();

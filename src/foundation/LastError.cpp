@@ -1,4 +1,4 @@
-#include "LastError.h"
+#include "foundation/LastError.h"
 
 #include <fcntl.h>
 #include <unistd.h>

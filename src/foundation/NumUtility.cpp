@@ -1,5 +1,5 @@
 // Numbering analysis and numeral converters; all texts inside are GBK (byte escapes below).
-#include "NumUtility.h"
+#include "foundation/NumUtility.h"
 
 #include <iconv.h>
 
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <map>
 
-#include "CIDChecker.h"
-#include "LastError.h"
+#include "foundation/CIDChecker.h"
+#include "foundation/LastError.h"
 
 namespace {
 

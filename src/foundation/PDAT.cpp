@@ -1,4 +1,4 @@
-#include "PDAT.h"
+#include "foundation/PDAT.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <queue>
 
-#include "FileBounds.h"
-#include "LastError.h"
+#include "foundation/FileBounds.h"
+#include "foundation/LastError.h"
 
 namespace {
 

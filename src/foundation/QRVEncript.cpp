@@ -1,4 +1,4 @@
-#include "QRVEncript.h"
+#include "foundation/QRVEncript.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Spawn.h"
+#include "foundation/Spawn.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "LastError.h"
+#include "foundation/LastError.h"
 
 extern char** environ;
 

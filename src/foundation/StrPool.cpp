@@ -1,8 +1,8 @@
-#include "StrPool.h"
+#include "foundation/StrPool.h"
 
 #include <cstring>
 
-#include "FileBounds.h"
+#include "foundation/FileBounds.h"
 
 void CStrPool::Init() {
   m_vBuf.assign(10240, '\0');

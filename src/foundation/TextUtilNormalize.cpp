@@ -1,8 +1,8 @@
 // Full-width and punctuation normalising, blank handling and replacing (GBK texts).
 #include <cstring>
 
-#include "GbkTables.h"
-#include "TextUtil.h"
+#include "foundation/GbkTables.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Number and language tests on GBK texts.
 #include <cstring>
 
-#include "GbkTables.h"
-#include "TextUtil.h"
+#include "foundation/GbkTables.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

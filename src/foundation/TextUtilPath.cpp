@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "GbkTables.h"
-#include "LastError.h"
-#include "TextUtil.h"
+#include "foundation/GbkTables.h"
+#include "foundation/LastError.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

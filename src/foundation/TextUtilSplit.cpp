@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

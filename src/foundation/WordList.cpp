@@ -1,14 +1,14 @@
-#include "WordList.h"
+#include "foundation/WordList.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "FileBounds.h"
-#include "LastError.h"
-#include "PDAT.h"
-#include "QRVEncript.h"
+#include "foundation/FileBounds.h"
+#include "foundation/LastError.h"
+#include "foundation/PDAT.h"
+#include "foundation/QRVEncript.h"
 
 namespace {
 const int kEntryStep = 10000;

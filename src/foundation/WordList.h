@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "WordTagEntry.h"
+#include "foundation/WordTagEntry.h"
 
 class CPDAT;
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ApiGlobals.h"
+#include "API/ApiGlobals.h"
 #include "test_support.h"
 
 namespace api_test {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "ApiGlobals.h"
+#include "API/ApiGlobals.h"
 #include "LumarikAPI.h"
 #include "api_support.h"
 

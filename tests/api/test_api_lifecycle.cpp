@@ -7,9 +7,9 @@
 #include <functional>
 #include <sstream>
 
-#include "ApiGlobals.h"
-#include "DocFormatChecker.h"
-#include "LastError.h"
+#include "API/ApiGlobals.h"
+#include "Checker/DocFormatChecker.h"
+#include "foundation/LastError.h"
 #include "LumarikAPI.h"
 #include "api_support.h"
 #include "test_support.h"

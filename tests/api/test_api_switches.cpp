@@ -3,8 +3,8 @@
 
 #include <ctime>
 
-#include "ApiGlobals.h"
-#include "LastError.h"
+#include "API/ApiGlobals.h"
+#include "foundation/LastError.h"
 #include "LumarikAPI.h"
 #include "api_support.h"
 #include "test_support.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "CheckResults.h"
-#include "DocxParser.h"
+#include "Checker/CheckResults.h"
+#include "Docx/DocxParser.h"
 
 namespace format_test {
 

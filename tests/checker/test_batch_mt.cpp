@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "../api/api_support.h"
-#include "BatchCheck.h"
-#include "LastError.h"
+#include "Checker/BatchCheck.h"
+#include "foundation/LastError.h"
 #include "LumarikAPI.h"
 
 using namespace lumarik_test;

@@ -7,12 +7,12 @@
 
 #include <json/json.h>
 
-#include "ApiGlobals.h"
-#include "CheckResults.h"
-#include "DocxParser.h"
-#include "ErrorMsgTable.h"
+#include "API/ApiGlobals.h"
+#include "Checker/CheckResults.h"
+#include "Docx/DocxParser.h"
+#include "foundation/ErrorMsgTable.h"
 #include "LumarikAPI.h"
-#include "ReportChecker.h"
+#include "Checker/ReportChecker.h"
 #include "test_support.h"
 
 using lumarik_test::MakeTempDir;

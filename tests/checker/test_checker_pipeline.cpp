@@ -5,15 +5,15 @@
 
 #include <json/json.h>
 
-#include "ApiGlobals.h"
-#include "CheckResults.h"
-#include "DocxParser.h"
-#include "EncodingModel.h"
-#include "ErrorMsgTable.h"
-#include "LastError.h"
-#include "DocFormatChecker.h"
-#include "ReportChecker.h"
-#include "STLCodeTrans.h"
+#include "API/ApiGlobals.h"
+#include "Checker/CheckResults.h"
+#include "Docx/DocxParser.h"
+#include "CodeTrans/EncodingModel.h"
+#include "foundation/ErrorMsgTable.h"
+#include "foundation/LastError.h"
+#include "Checker/DocFormatChecker.h"
+#include "Checker/ReportChecker.h"
+#include "CodeTrans/STLCodeTrans.h"
 #include "test_support.h"
 
 using lumarik_test::FileExists;

@@ -2,9 +2,9 @@
 // XML and JSON results written, read back and written again.
 #include <gtest/gtest.h>
 
-#include "CheckResults.h"
-#include "DocxParser.h"
-#include "ErrorMsgTable.h"
+#include "Checker/CheckResults.h"
+#include "Docx/DocxParser.h"
+#include "foundation/ErrorMsgTable.h"
 #include "test_support.h"
 
 using lumarik_test::MakeTempDir;

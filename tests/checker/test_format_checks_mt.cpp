@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "CheckResults.h"
-#include "DocFormatChecker.h"
-#include "DocxParser.h"
+#include "Checker/CheckResults.h"
+#include "Checker/DocFormatChecker.h"
+#include "Docx/DocxParser.h"
 #include "format_fixture.h"
 #include "template_fixture.h"
 #include "test_support.h"

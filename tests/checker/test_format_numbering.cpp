@@ -1,10 +1,10 @@
 // Numbering, table-of-contents and placement findings of the format checker on small models.
 #include <gtest/gtest.h>
 
-#include "CheckResults.h"
-#include "DocFormatChecker.h"
-#include "DocxParser.h"
-#include "LastError.h"
+#include "Checker/CheckResults.h"
+#include "Checker/DocFormatChecker.h"
+#include "Docx/DocxParser.h"
+#include "foundation/LastError.h"
 #include "format_fixture.h"
 #include "test_support.h"
 

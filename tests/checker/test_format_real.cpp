@@ -7,11 +7,11 @@
 #include <map>
 #include <sstream>
 
-#include "CheckResults.h"
-#include "DocFormatChecker.h"
-#include "DocxParser.h"
-#include "FontSizeTable.h"
-#include "LastError.h"
+#include "Checker/CheckResults.h"
+#include "Checker/DocFormatChecker.h"
+#include "Docx/DocxParser.h"
+#include "foundation/FontSizeTable.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
 // Reference-list entries against the national bibliographic layout: one finding per entry.
 #include <gtest/gtest.h>
 
-#include "CheckResults.h"
-#include "DocxParser.h"
-#include "RefEntryCheck.h"
+#include "Checker/CheckResults.h"
+#include "Docx/DocxParser.h"
+#include "Checker/RefEntryCheck.h"
 
 namespace {
 

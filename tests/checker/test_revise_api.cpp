@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "../api/api_support.h"
-#include "LastError.h"
+#include "foundation/LastError.h"
 #include "LumarikAPI.h"
 
 using namespace lumarik_test;

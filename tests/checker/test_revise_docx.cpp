@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "CheckResults.h"
-#include "ErrorMsgTable.h"
-#include "FontSizeTable.h"
-#include "LastError.h"
-#include "ReportReviser.h"
+#include "Checker/CheckResults.h"
+#include "foundation/ErrorMsgTable.h"
+#include "foundation/FontSizeTable.h"
+#include "foundation/LastError.h"
+#include "Checker/ReportReviser.h"
 #include "test_support.h"
 
 using namespace lumarik_test;
@@ -209,7 +209,7 @@ TEST(ReviseDocx, NamesAndRefusals) {
   }
 }
 
-#include "DocxParser.h"
+#include "Docx/DocxParser.h"
 
 TEST(ReviseDocx, SharedThesisRevisedPackageOpens) {
   LUMARIK_SKIP_WITHOUT_SHARED();

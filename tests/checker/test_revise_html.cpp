@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "CheckResults.h"
-#include "DocxParser.h"
-#include "ErrorMsgTable.h"
-#include "LastError.h"
-#include "ReportReviser.h"
+#include "Checker/CheckResults.h"
+#include "Docx/DocxParser.h"
+#include "foundation/ErrorMsgTable.h"
+#include "foundation/LastError.h"
+#include "Checker/ReportReviser.h"
 #include "test_support.h"
 
 using namespace lumarik_test;

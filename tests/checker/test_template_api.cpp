@@ -9,7 +9,7 @@
 #include <map>
 
 #include "../api/api_support.h"
-#include "LastError.h"
+#include "foundation/LastError.h"
 #include "LumarikAPI.h"
 #include "template_fixture.h"
 #include "test_support.h"

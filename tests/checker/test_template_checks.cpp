@@ -2,11 +2,11 @@
 // template from a sample package.
 #include <gtest/gtest.h>
 
-#include "CheckResults.h"
-#include "DocTemplateStoreFormat.h"
-#include "DocxParser.h"
-#include "FontSizeTable.h"
-#include "LastError.h"
+#include "Checker/CheckResults.h"
+#include "Checker/DocTemplateStoreFormat.h"
+#include "Docx/DocxParser.h"
+#include "foundation/FontSizeTable.h"
+#include "foundation/LastError.h"
 #include "format_fixture.h"
 #include "template_fixture.h"
 #include "test_support.h"

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "DocTemplateStore.h"
-#include "LastError.h"
+#include "Checker/DocTemplateStore.h"
+#include "foundation/LastError.h"
 #include "template_fixture.h"
 #include "test_support.h"
 

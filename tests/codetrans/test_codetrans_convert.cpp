@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CodeTran.h"
-#include "IDMaps.h"
-#include "PDAT.h"
-#include "WordList.h"
+#include "CodeTrans/CodeTran.h"
+#include "foundation/IDMaps.h"
+#include "foundation/PDAT.h"
+#include "foundation/WordList.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

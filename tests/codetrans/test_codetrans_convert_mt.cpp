@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "CodeTran.h"
-#include "EncodingModel.h"
+#include "CodeTrans/CodeTran.h"
+#include "CodeTrans/EncodingModel.h"
 #include "test_support.h"
 
 TEST(CodeTransThreads, SharedConverterAndModel) {

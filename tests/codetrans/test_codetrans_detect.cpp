@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "EncodingModel.h"
-#include "STLCodeTrans.h"
+#include "CodeTrans/EncodingModel.h"
+#include "CodeTrans/STLCodeTrans.h"
 #include "test_support.h"
 
 namespace {

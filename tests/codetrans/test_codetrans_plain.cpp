@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "BufferRegistry.h"
-#include "EncodingModel.h"
-#include "LastError.h"
-#include "STLCodeTrans.h"
+#include "foundation/BufferRegistry.h"
+#include "CodeTrans/EncodingModel.h"
+#include "foundation/LastError.h"
+#include "CodeTrans/STLCodeTrans.h"
 #include "test_support.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <functional>
 #include <regex>
 
-#include "DocxParser.h"
-#include "EncodingModel.h"
-#include "LastError.h"
-#include "STLCodeTrans.h"
+#include "Docx/DocxParser.h"
+#include "CodeTrans/EncodingModel.h"
+#include "foundation/LastError.h"
+#include "CodeTrans/STLCodeTrans.h"
 #include "word_fixture.h"
-#include "Spawn.h"
+#include "foundation/Spawn.h"
 #include "test_support.h"
 
 using lumarik_test::FileExists;

@@ -1,8 +1,8 @@
 // The document model's one entry of paragraphs and the queries by paraId.
 #include <gtest/gtest.h>
 
-#include "DocxParser.h"
-#include "LastError.h"
+#include "Docx/DocxParser.h"
+#include "foundation/LastError.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <json/json.h>
 
-#include "DocxParser.h"
-#include "LastError.h"
+#include "Docx/DocxParser.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 using lumarik_test::FileExists;

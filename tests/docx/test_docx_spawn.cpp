@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "Spawn.h"
+#include "foundation/Spawn.h"
 #include "test_support.h"
 
 using lumarik_test::MakeTempDir;

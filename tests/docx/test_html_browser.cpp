@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "CheckResults.h"
-#include "DocxParser.h"
-#include "LastError.h"
-#include "ReportReviser.h"
+#include "Checker/CheckResults.h"
+#include "Docx/DocxParser.h"
+#include "foundation/LastError.h"
+#include "Checker/ReportReviser.h"
 #include "test_support.h"
 
 using namespace lumarik_test;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "DocxParser.h"
-#include "LastError.h"
+#include "Docx/DocxParser.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 using namespace lumarik_test;

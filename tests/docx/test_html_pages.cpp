@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "DocxParser.h"
-#include "HtmlViewUtil.h"
-#include "LastError.h"
+#include "Docx/DocxParser.h"
+#include "Docx/HtmlViewUtil.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 using namespace lumarik_test;

@@ -1,7 +1,7 @@
 // Paragraph classification, plain-text headings and the joining of broken lines.
 #include <gtest/gtest.h>
 
-#include "DocxParser.h"
+#include "Docx/DocxParser.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The Word package reader on small packages built here, and hostile packages.
 #include <gtest/gtest.h>
 
-#include "DocxParser.h"
-#include "DocxXml.h"
-#include "LastError.h"
+#include "Docx/DocxParser.h"
+#include "Docx/DocxXml.h"
+#include "foundation/LastError.h"
 #include "word_fixture.h"
 
 using namespace word_test;

@@ -9,8 +9,8 @@
 #include <map>
 #include <sstream>
 
-#include "DocxParser.h"
-#include "LastError.h"
+#include "Docx/DocxParser.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "BrowseDir.h"
-#include "LastError.h"
+#include "foundation/BrowseDir.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 using namespace lumarik_test;

@@ -3,8 +3,8 @@
 
 #include <ctime>
 
-#include "CIDChecker.h"
-#include "NumUtility.h"
+#include "foundation/CIDChecker.h"
+#include "foundation/NumUtility.h"
 
 namespace {
 

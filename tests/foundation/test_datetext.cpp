@@ -4,8 +4,8 @@
 #include <ctime>
 #include <regex>
 
-#include "DateText.h"
-#include "LastError.h"
+#include "foundation/DateText.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 using namespace lumarik_test;

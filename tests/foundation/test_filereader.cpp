@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "FileReader.h"
-#include "LastError.h"
+#include "foundation/FileReader.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 using namespace lumarik_test;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "IDMaps.h"
-#include "LastError.h"
-#include "WordList.h"
+#include "foundation/IDMaps.h"
+#include "foundation/LastError.h"
+#include "foundation/WordList.h"
 #include "test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <regex>
 
-#include "LastError.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 using namespace lumarik_test;

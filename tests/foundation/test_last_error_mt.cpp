@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "LastError.h"
+#include "foundation/LastError.h"
 #include "LumarikAPI.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // Numbering analysis, sequence checks and numeral converters.
 #include <gtest/gtest.h>
 
-#include "NumUtility.h"
+#include "foundation/NumUtility.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "LastError.h"
-#include "PDAT.h"
+#include "foundation/LastError.h"
+#include "foundation/PDAT.h"
 #include "test_support.h"
 
 namespace {

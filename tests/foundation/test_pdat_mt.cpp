@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "IDMaps.h"
-#include "PDAT.h"
-#include "WordList.h"
+#include "foundation/IDMaps.h"
+#include "foundation/PDAT.h"
+#include "foundation/WordList.h"
 #include "test_support.h"
 
 TEST(PdatMt, ConcurrentLookupsOnSharedObjects) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "IntArray.h"
-#include "QRVEncript.h"
-#include "StrPool.h"
+#include "foundation/IntArray.h"
+#include "foundation/QRVEncript.h"
+#include "foundation/StrPool.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "BufferRegistry.h"
+#include "foundation/BufferRegistry.h"
 
 namespace {
 

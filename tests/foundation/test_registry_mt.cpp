@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "BufferRegistry.h"
+#include "foundation/BufferRegistry.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "ErrorMsgTable.h"
-#include "FontSizeTable.h"
-#include "LastError.h"
+#include "foundation/ErrorMsgTable.h"
+#include "foundation/FontSizeTable.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 using namespace lumarik_test;

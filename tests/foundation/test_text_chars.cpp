@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 #include "test_text_gbk.h"
 
 using lumarik_test::Gbk;

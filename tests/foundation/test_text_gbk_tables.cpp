@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "GbkTables.h"
+#include "foundation/GbkTables.h"
 #include "test_text_gbk.h"
 
 using lumarik_test::Gbk;

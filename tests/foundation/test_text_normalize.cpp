@@ -1,7 +1,7 @@
 // Full-width and punctuation normalising, blank handling and replacing.
 #include <gtest/gtest.h>
 
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 #include "test_text_gbk.h"
 
 using lumarik_test::Gbk;

@@ -1,7 +1,7 @@
 // Number and language tests.
 #include <gtest/gtest.h>
 
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 #include "test_text_gbk.h"
 
 using lumarik_test::Gbk;

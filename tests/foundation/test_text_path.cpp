@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "LastError.h"
-#include "TextUtil.h"
+#include "foundation/LastError.h"
+#include "foundation/TextUtil.h"
 #include "test_support.h"
 #include "test_text_gbk.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 
 namespace {
 

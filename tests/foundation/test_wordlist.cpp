@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "LastError.h"
-#include "PDAT.h"
-#include "QRVEncript.h"
-#include "WordList.h"
+#include "foundation/LastError.h"
+#include "foundation/PDAT.h"
+#include "foundation/QRVEncript.h"
+#include "foundation/WordList.h"
 #include "test_support.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "IDMaps.h"
-#include "LastError.h"
-#include "ModelFiles.h"
-#include "PDAT.h"
-#include "WordList.h"
+#include "foundation/IDMaps.h"
+#include "foundation/LastError.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/PDAT.h"
+#include "foundation/WordList.h"
 #include "test_support.h"
 
 namespace segfix {

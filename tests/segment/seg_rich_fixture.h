@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "IDMaps.h"
-#include "ModelFiles.h"
-#include "NumUtility.h"
-#include "PDAT.h"
-#include "SegTables.h"
-#include "WordList.h"
+#include "foundation/IDMaps.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/NumUtility.h"
+#include "foundation/PDAT.h"
+#include "Segment/SegTables.h"
+#include "foundation/WordList.h"
 #include "seg_fixture.h"
 #include "test_support.h"
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "Engine.h"
-#include "LastError.h"
-#include "ModelFiles.h"
-#include "PDAT.h"
-#include "SegEngine.h"
-#include "SegPipeline.h"
+#include "Segment/Engine.h"
+#include "foundation/LastError.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/PDAT.h"
+#include "Segment/SegEngine.h"
+#include "Segment/SegPipeline.h"
 #include "seg_rich_fixture.h"
 
 using segrich::G;

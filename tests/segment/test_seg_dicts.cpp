@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "Engine.h"
-#include "LastError.h"
-#include "SegEngine.h"
-#include "Trie.h"
+#include "Segment/Engine.h"
+#include "foundation/LastError.h"
+#include "Segment/SegEngine.h"
+#include "Segment/Trie.h"
 #include "seg_fixture.h"
 
 using lumarik_test::FileExists;

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "CVorda.h"
-#include "Engine.h"
-#include "LastError.h"
-#include "SegEngine.h"
-#include "VordaInternal.h"
+#include "Segment/Engine.h"
+#include "foundation/LastError.h"
+#include "Segment/SegEngine.h"
+#include "Segment/VordaInternal.h"
 #include "seg_fixture.h"
 
 using lumarik_test::MakeTempDir;

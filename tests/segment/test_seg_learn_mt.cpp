@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "CVorda.h"
-#include "Engine.h"
-#include "LastError.h"
-#include "SegEngine.h"
+#include "Segment/Engine.h"
+#include "foundation/LastError.h"
+#include "Segment/SegEngine.h"
 #include "seg_rich_fixture.h"
 
 TEST(SegLearnMT, ThreadsLearnWordsWhileOthersReadThem) {

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "ModelFiles.h"
-#include "SegFileIO.h"
+#include "Segment/ModelFiles.h"
+#include "Segment/SegFileIO.h"
 #include "test_support.h"
 
 using lumarik_test::MakeTempDir;

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "CVorda.h"
-#include "Engine.h"
-#include "VordaInternal.h"
+#include "Segment/Engine.h"
+#include "Segment/VordaInternal.h"
 #include "seg_fixture.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <random>
 
 #include "CVorda.h"
-#include "Engine.h"
-#include "English.h"
-#include "LastError.h"
-#include "SegEngine.h"
+#include "Segment/Engine.h"
+#include "Segment/English.h"
+#include "foundation/LastError.h"
+#include "Segment/SegEngine.h"
 #include "seg_rich_fixture.h"
 
 using segrich::G;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Trie.h"
+#include "Segment/Trie.h"
 #include "test_support.h"
 
 using lumarik_test::MakeTempDir;

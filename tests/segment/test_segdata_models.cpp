@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "Engine.h"
-#include "IDMaps.h"
-#include "ModelFiles.h"
-#include "PDAT.h"
-#include "WordList.h"
+#include "Segment/Engine.h"
+#include "foundation/IDMaps.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/PDAT.h"
+#include "foundation/WordList.h"
 #include "test_support.h"
 
 namespace {

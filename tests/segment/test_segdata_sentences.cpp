@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CVorda.h"
-#include "Engine.h"
+#include "Segment/Engine.h"
 #include "segdata_words.h"
 #include "test_support.h"
 

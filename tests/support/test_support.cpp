@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "LastError.h"
+#include "foundation/LastError.h"
 
 namespace fs = std::filesystem;
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "IDMaps.h"
-#include "LastError.h"
-#include "PDAT.h"
-#include "QRVEncript.h"
-#include "WordList.h"
+#include "foundation/IDMaps.h"
+#include "foundation/LastError.h"
+#include "foundation/PDAT.h"
+#include "foundation/QRVEncript.h"
+#include "foundation/WordList.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "Builder.h"
-#include "EncodingModel.h"
-#include "IDMaps.h"
-#include "PDAT.h"
-#include "STLCodeTrans.h"
-#include "TextUtil.h"
-#include "WordList.h"
+#include "CodeTrans/EncodingModel.h"
+#include "foundation/IDMaps.h"
+#include "foundation/PDAT.h"
+#include "CodeTrans/STLCodeTrans.h"
+#include "foundation/TextUtil.h"
+#include "foundation/WordList.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "Builder.h"
-#include "IDMaps.h"
-#include "ModelFiles.h"
-#include "PDAT.h"
-#include "WordList.h"
+#include "foundation/IDMaps.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/PDAT.h"
+#include "foundation/WordList.h"
 #include "step_segdata_tags.h"
 #include "step_segdata_util.h"
 

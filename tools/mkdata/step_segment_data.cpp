@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "Builder.h"
-#include "ModelFiles.h"
-#include "PDAT.h"
-#include "WordList.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/PDAT.h"
+#include "foundation/WordList.h"
 #include "step_segdata_util.h"
 #include "step_segdata_tags.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "Builder.h"
-#include "ModelFiles.h"
-#include "SegTables.h"
+#include "Segment/ModelFiles.h"
+#include "Segment/SegTables.h"
 
 namespace fs = std::filesystem;
 

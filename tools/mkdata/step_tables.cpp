@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "Builder.h"
-#include "ErrorMsgTable.h"
-#include "FontSizeTable.h"
-#include "LastError.h"
+#include "foundation/ErrorMsgTable.h"
+#include "foundation/FontSizeTable.h"
+#include "foundation/LastError.h"
 
 namespace fs = std::filesystem;
 

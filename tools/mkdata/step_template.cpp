@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "Builder.h"
-#include "DocTemplateStore.h"
+#include "Checker/DocTemplateStore.h"
 #include "DocxWriter.h"
-#include "LastError.h"
+#include "foundation/LastError.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "ModelFiles.h"
-#include "PDAT.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/PDAT.h"
 
 namespace {
 std::unique_ptr<CPDAT> g_pCore;

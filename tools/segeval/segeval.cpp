@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "CVorda.h"
-#include "Engine.h"
+#include "Segment/Engine.h"
 #include "approx.h"
 
 namespace {
