@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Checker/CheckEnv.h"
+
 class CReportChecker;
 class CZMTManager;
 class CDocFormatChecker;
@@ -55,3 +57,5 @@ bool LoadCheckSwitches(const std::string& strPath);
 void WriteLogLine(const std::string& strText);
 // The data folder that PRAXEL_Init resolved (empty before the first start-up).
 const std::string& ApiDataFolder();
+// The switches and components as a worker receives them.
+CheckEnv CurrentCheckEnv();

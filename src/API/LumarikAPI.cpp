@@ -12,7 +12,7 @@
 
 #include "API/ApiGlobals.h"
 #include "Checker/DocFormatChecker.h"
-#include "Checker/BatchCheck.h"
+#include "API/BatchCheck.h"
 #include "CodeTrans/EncodingModel.h"
 #include "Segment/Engine.h"
 #include "foundation/ErrorMsgTable.h"
@@ -20,6 +20,7 @@
 #include "foundation/LastError.h"
 #include "API/PendingComponents.h"
 #include "Checker/ReportChecker.h"
+#include "Docx/DocxParser.h"
 #include "CodeTrans/STLCodeTrans.h"
 
 bool g_bInitialized = false;
@@ -143,6 +144,7 @@ int ShutDown() {
   }
   FreeEncodingModel();
   if (g_bCountryDetect) CountryDetect_Exit();
+  SetDocDefaultEngineFolder("");
   const int nResult = (g_hApiMutex != nullptr) ? 1 : 0;
   g_hApiMutex = nullptr;
   g_bInitialized = false;
@@ -170,6 +172,7 @@ int StartUp(const char* pszDataFolder) {
     return -1;
   }
 
+  SetDocDefaultEngineFolder(JoinPath(strFolder, "Data"));
   g_pZMTManager = new CZMTManager(strFolder);
   if (g_pZMTManager->Load() != 1) ReportError("Failed while g_pZMTManager->Load " + strFolder);
 
@@ -194,6 +197,7 @@ int StartUp(const char* pszDataFolder) {
       if (nFonts == 0) ReportError("No font size in file " + strFont);
       return -7;
     }
+    g_pDocFormatChecker->SetFontSizeTable(g_pFontSizeTable);
   }
 
   g_pErrorMsgTable = new CErrorMsgTable;
@@ -220,6 +224,25 @@ int StartUp(const char* pszDataFolder) {
 }  // namespace
 
 const std::string& ApiDataFolder() { return s_strDataFolder; }
+
+CheckEnv CurrentCheckEnv() {
+  CheckEnv env;
+  env.bPunctionCheck = g_bPunctionCheck;
+  env.bFormatCheck = g_bFormatCheck;
+  env.bOCR = g_bOCR;
+  env.bFilterCheck = g_bFilterCheck;
+  env.bSpellCheck = g_bSpellCheck;
+  env.bCountryDetect = g_bCountryDetect;
+  env.strSpellCheckIP = g_strSpellCheckIP;
+  env.strDataFolder = s_strDataFolder;
+  env.pZMTManager = g_pZMTManager;
+  env.pDocFormatChecker = g_pDocFormatChecker;
+  env.pFontSizeTable = g_pFontSizeTable;
+  env.pErrorMsgTable = g_pErrorMsgTable;
+  env.pSimilarWordDict = g_pSimilarWordDict;
+  env.pSpellErrorDict = g_pSpellErrorDict;
+  return env;
+}
 
 // ---------------------------------------------------------------- switches and knowledge log
 
@@ -310,7 +333,7 @@ int PRAXEL_NewInstance(void) {
       ReportError("Not Init, no operation!");
       return -1;
     }
-    CReportChecker* pWorker = new CReportChecker();
+    CReportChecker* pWorker = new CReportChecker(CurrentCheckEnv());
     std::lock_guard<std::mutex> lock(s_mtxApi);
     g_vecReportChecker.push_back(pWorker);
     return static_cast<int>(g_vecReportChecker.size() - 1);

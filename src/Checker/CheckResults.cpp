@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "API/ApiGlobals.h"
 #include "Docx/DocxParser.h"
 #include "foundation/ErrorMsgTable.h"
 #include "Docx/Escape.h"
@@ -168,7 +167,7 @@ void CheckRecord::Parse(const Json::Value& v) {
 
 // ---- CCheckResults ----
 
-const CErrorMsgTable* CCheckResults::Table() const { return m_pErrorTable ? m_pErrorTable : g_pErrorMsgTable; }
+const CErrorMsgTable* CCheckResults::Table() const { return m_pErrorTable; }
 
 std::string CCheckResults::MessageOf(const std::string& strErrorNo) const {
   const CErrorMsgTable* pTable = Table();

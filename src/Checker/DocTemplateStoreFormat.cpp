@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "API/ApiGlobals.h"
 #include "Checker/CheckResults.h"
 #include "Docx/DocxParser.h"
 #include "foundation/FontSizeTable.h"
@@ -260,7 +259,7 @@ void CTemplateFormat::MarkRequired(const std::string& strText) {
 }
 
 std::string CTemplateFormat::SizeName(int32_t nSize) const {
-  const CFontSizeTable* p = m_pFontSizes != nullptr ? m_pFontSizes : g_pFontSizeTable;
+  const CFontSizeTable* p = m_pFontSizes;
   return p != nullptr ? p->NameOf(nSize) : std::to_string(nSize);
 }
 

@@ -9,15 +9,26 @@
 #include <cstring>
 #include <vector>
 
-#include "API/ApiGlobals.h"
 #include "Checker/CheckResults.h"
 #include "Checker/DocFormatChecker.h"
 #include "Docx/DocxParser.h"
 #include "foundation/LastError.h"
-#include "API/PendingComponents.h"
+#include "ZMT/ZMTManager.h"
 #include "Checker/ReportReviser.h"
 
-CReportChecker::CReportChecker() : m_pDocx(new CDocxParser()), m_pResults(new CCheckResults()) {}
+CReportChecker::CReportChecker() : CReportChecker(CheckEnv()) {}
+
+CReportChecker::CReportChecker(const CheckEnv& env)
+    : m_env(env), m_pDocx(new CDocxParser()), m_pResults(NewResults()) {
+  m_pDocx->SetOCR(m_env.bOCR);
+  m_reviser.SetTables(m_env.pErrorMsgTable, m_env.pFontSizeTable);
+}
+
+CCheckResults* CReportChecker::NewResults() const {
+  CCheckResults* p = new CCheckResults();
+  p->SetErrorTable(m_env.pErrorMsgTable);
+  return p;
+}
 
 CReportChecker::~CReportChecker() { m_registry.Release(); }
 
@@ -48,12 +59,12 @@ int CReportChecker::Check(int nReportType, int nOutputFormat, const std::string&
   m_pResults->Clear();
   // The rule processor of the type; without one (or without a rule agent in this build) the rule
   // steps, paper sections and audit rules do nothing and the check goes on.
-  if (g_pZMTManager) g_pZMTManager->GetProcessor(nReportType);
+  if (m_env.pZMTManager) m_env.pZMTManager->GetProcessor(nReportType);
   m_sKgJson.clear();
   m_sKeyValJson.clear();
   m_sEntityJson.clear();
   m_sTupleJson.clear();
-  if (g_bFormatCheck && g_pDocFormatChecker) g_pDocFormatChecker->Check(m_pDocx.get(), m_pResults.get(), nReportType);
+  if (m_env.bFormatCheck && m_env.pDocFormatChecker) m_env.pDocFormatChecker->Check(m_pDocx.get(), m_pResults.get(), nReportType);
   // The keyword pass needs its component, which this build lacks.
   // A text import carries its page view uncut: cut it like a rendering so that it gets its marks.
   if (m_pDocx->m_vecPage.empty() && !m_pDocx->m_sHtml.empty()) m_pDocx->BuildHtmlView();
@@ -120,14 +131,14 @@ int CReportChecker::AddKeywordFindings(const ParaInfo& para, const char* pszScan
 const char* CReportChecker::ScanTextMem(const std::string&, int nReportType, int) {
   m_nReportType = nReportType;
   m_pResults->Clear();
-  if (g_pZMTManager) g_pZMTManager->GetProcessor(nReportType);
+  if (m_env.pZMTManager) m_env.pZMTManager->GetProcessor(nReportType);
   return nullptr;  // no rule agent
 }
 
 const char* CReportChecker::ExtractKnowledge(int nReportType, int) {
   m_nReportType = nReportType;
   m_pResults->Clear();
-  if (g_pZMTManager) g_pZMTManager->GetProcessor(nReportType);
+  if (m_env.pZMTManager) m_env.pZMTManager->GetProcessor(nReportType);
   return nullptr;  // no rule agent
 }
 
@@ -220,12 +231,12 @@ bool FileExists(const std::string& strPath) {
 }  // namespace
 
 int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplateIndex) {
-  if (!g_pDocFormatChecker) {
+  if (!m_env.pDocFormatChecker) {
     ReportError("g_pDocFormatChecker not init!");
     return -1;
   }
   // Loaded into new objects that replace the worker's only when everything loaded.
-  std::unique_ptr<CCheckResults> pResults(new CCheckResults());
+  std::unique_ptr<CCheckResults> pResults(NewResults());
   if (pResults->LoadResult(strResultPath) != 1) {
     ReportError("Failed reading file " + strResultPath);
     return -1;
@@ -262,7 +273,7 @@ int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplat
   m_pResults->RemoveChecks("1.1.1");
   m_pResults->RemoveChecks("1.1.2");
   m_pResults->RemoveChecks("1.1.3");
-  g_pDocFormatChecker->ReCheck(m_pDocx.get(), m_pResults.get(), nTemplateIndex);
+  m_env.pDocFormatChecker->ReCheck(m_pDocx.get(), m_pResults.get(), nTemplateIndex);
   m_reviser.MarkHtml(m_pDocx.get(), m_pResults.get(), std::vector<KeyVal>());
   m_pDocx->WriteHtmlPages();
   return 1;
@@ -270,6 +281,7 @@ int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplat
 
 const char* CReportChecker::ShowHtmlError(const std::string& strResultPath) {
   CCheckResults results;
+  results.SetErrorTable(m_env.pErrorMsgTable);
   if (results.LoadResult(strResultPath) != 1) {
     ReportError("Failed reading file " + strResultPath);
     return GetLastErrorThreadCopy();

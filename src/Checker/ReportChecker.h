@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/BufferRegistry.h"
+#include "Checker/CheckEnv.h"
 #include "Checker/ReportReviser.h"
 
 class CDocxParser;
@@ -13,7 +14,9 @@ struct ParaInfo;
 
 class CReportChecker {
  public:
+  // A worker with the default switches and no shared components (tests of the pipeline alone).
   CReportChecker();
+  explicit CReportChecker(const CheckEnv& env);
   ~CReportChecker();
   CReportChecker(const CReportChecker&) = delete;
   CReportChecker& operator=(const CReportChecker&) = delete;
@@ -44,8 +47,12 @@ class CReportChecker {
   CDocxParser& Document() { return *m_pDocx; }
   CCheckResults& Results() { return *m_pResults; }
   int ReportType() const { return m_nReportType; }
+  const CheckEnv& Env() const { return m_env; }
 
  private:
+  CCheckResults* NewResults() const;
+
+  CheckEnv m_env;
   CBufferRegistry m_registry;
   CReportReviser m_reviser;
   std::unique_ptr<CDocxParser> m_pDocx;

@@ -8,7 +8,6 @@
 #include <ctime>
 #include <mutex>
 
-#include "API/ApiGlobals.h"
 #include "foundation/DateText.h"
 #include "Docx/DocxParser.h"
 #include "foundation/ErrorMsgTable.h"
@@ -127,7 +126,7 @@ bool ResultWorkFolderIsBeside(const std::string& strResultPath, const std::strin
 }
 
 std::string CReportReviser::Message(const std::string& strCode) const {
-  const CErrorMsgTable* p = m_pMessages ? m_pMessages : g_pErrorMsgTable;
+  const CErrorMsgTable* p = m_pMessages;
   if (!p) return "";
   const char* psz = p->GetMessage(strCode);
   return psz ? psz : "";
@@ -516,7 +515,7 @@ int CReportReviser::ReviseWordMarkup(std::string& strText, size_t nStart, size_t
       return 1;
     }
     case FIELD_FONTSIZE: {
-      const CFontSizeTable* pSizes = m_pFontSizes ? m_pFontSizes : g_pFontSizeTable;
+      const CFontSizeTable* pSizes = m_pFontSizes;
       if (!pSizes) return 1;
       int nOld = pSizes->NumberOf(strOld), nNew = pSizes->NumberOf(strNew);
       if (nOld <= 0 || nNew <= 0) return 1;

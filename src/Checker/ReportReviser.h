@@ -52,7 +52,7 @@ class CReportReviser {
   void ConvertVertAlignTags(std::string& strText, bool bHtml);
   int AddSearchRuleLink(const KeyVal& value);
 
-  // Tables used for messages and font sizes; null: the process-wide ones.
+  // Tables used for messages and font sizes; null: messages give their code alone, sizes are not revised.
   void SetTables(const CErrorMsgTable* pMessages, const CFontSizeTable* pFontSizes) {
     m_pMessages = pMessages;
     m_pFontSizes = pFontSizes;

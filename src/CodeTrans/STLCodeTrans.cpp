@@ -380,16 +380,28 @@ bool ResolveLocalPath(const char* pszPath, std::string& strOut, bool bSkipCheck)
   return false;
 }
 
+namespace {
+std::mutex g_mtxDataPath;
+std::string g_strCodeTransDataPath;
+}  // namespace
+
 const char* SetDataPath(const char* pszFolder) {
+  std::string strPath;
   if (pszFolder && *pszFolder) {
-    std::string strOut;
-    ResolveLocalPath(pszFolder, strOut, false);
-    g_strDataPath = strOut;
+    ResolveLocalPath(pszFolder, strPath, false);
   } else {
     char buf[1000];
-    g_strDataPath = getcwd(buf, sizeof(buf)) ? buf : "";
+    strPath = getcwd(buf, sizeof(buf)) ? buf : "";
   }
-  return g_strDataPath.c_str();
+  std::lock_guard<std::mutex> lock(g_mtxDataPath);
+  g_strCodeTransDataPath = strPath;
+  // The returned pointer stays valid until the next call, as callers read it at once.
+  return g_strCodeTransDataPath.c_str();
+}
+
+std::string GetDataPath() {
+  std::lock_guard<std::mutex> lock(g_mtxDataPath);
+  return g_strCodeTransDataPath;
 }
 
 // ---------------------------------------------------------------- web pages

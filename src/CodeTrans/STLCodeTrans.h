@@ -17,8 +17,8 @@ enum EncodingCode {
   ENCODING_UTF16LE = 8,
 };
 
-// The data folder of the process (set by SetDataPath).
-extern std::string g_strDataPath;
+// The data folder that SetDataPath last resolved (empty before it).
+std::string GetDataPath();
 
 // ---- plain conversions ----
 
@@ -75,7 +75,7 @@ int CodeTrans_ToUtf8(int nCode, const char* pBuffer, int nLength, char* pOut, in
 // platform is the path itself, is taken only with bSkipCheck (true); without it the path stays
 // unchanged (false).
 bool ResolveLocalPath(const char* pszPath, std::string& strOut, bool bSkipCheck = false);
-// Sets g_strDataPath to the folder (or to the current folder when it is null or empty) and
+// Sets the data path to the folder (or to the current folder when it is null or empty) and
 // returns it.
 const char* SetDataPath(const char* pszFolder);
 

@@ -96,18 +96,20 @@ std::string CDocxParser::OutputPath(const std::string& strSuffix) const {
 namespace {
 std::mutex g_mtxEngineFolder;
 std::string g_strDocEngineFolder;
+std::string g_strDocDefaultEngineFolder;
 }  // namespace
 
-// The engine sets its folder when it starts; an explicit setting (tools, tests) wins, and before
+// Start-up hands over the engine folder; an explicit setting (tools, tests) wins, and before
 // any start-up the current folder's "Data" serves.
-extern std::string g_strEngineDataPath;
-
 std::string DocEngineFolder() {
-  {
-    std::lock_guard<std::mutex> lock(g_mtxEngineFolder);
-    if (!g_strDocEngineFolder.empty()) return g_strDocEngineFolder;
-  }
-  return g_strEngineDataPath.empty() ? std::string("Data") : g_strEngineDataPath;
+  std::lock_guard<std::mutex> lock(g_mtxEngineFolder);
+  if (!g_strDocEngineFolder.empty()) return g_strDocEngineFolder;
+  return g_strDocDefaultEngineFolder.empty() ? std::string("Data") : g_strDocDefaultEngineFolder;
+}
+
+void SetDocDefaultEngineFolder(const std::string& strFolder) {
+  std::lock_guard<std::mutex> lock(g_mtxEngineFolder);
+  g_strDocDefaultEngineFolder = strFolder;
 }
 
 void SetDocEngineFolder(const std::string& strFolder) {

@@ -111,6 +111,7 @@ class CDocxParser {
   // ---- Import by file type ----
   // 1 success; -1 Word road failed, -2 saved document result failed, -3 web page unreadable,
   // -4 its text unwritable.
+  void SetOCR(bool bOn) { m_bOCR = bOn; }
   int ImportFile(const std::string& strPath, const std::string& strUrlPrefix, int nDocType,
                  int nResultFormat);
   // Path of the written document result, empty on failure.
@@ -201,6 +202,8 @@ class CDocxParser {
   std::vector<uint32_t> pages_paraID;
   KeyVal organization, argument, area;
   int32_t m_nDocType = 0;
+  // The process switch "OCR": lines of recognised pages are merged back into paragraphs.
+  bool m_bOCR = false;
   std::vector<ParaInfo> m_vecHeader, m_vecFooter;
   std::string docxFile;
   std::string docxPath;
@@ -238,3 +241,5 @@ std::string NormalizePathLexically(const std::string& strPath);
 std::string DocEngineFolder();
 // Overrides the engine folder for this process (empty: back to the engine's own folder).
 void SetDocEngineFolder(const std::string& strFolder);
+// The folder start-up found (empty at shut-down); an explicit SetDocEngineFolder wins over it.
+void SetDocDefaultEngineFolder(const std::string& strFolder);

@@ -7,7 +7,6 @@
 
 #include "Docx/DocxParser.h"
 #include "Docx/DocxXml.h"
-#include "API/ApiGlobals.h"
 #include "foundation/LastError.h"
 
 using docxxml::Find;
@@ -535,7 +534,7 @@ int CDocxParser::ParseDocumentXml(int nDocType, const std::string& strUrlPrefix)
     }
   }
   if (IsProgressOutputOn()) std::fputs("\r\n", stdout);
-  if (g_bOCR) MergeBrokenParagraphs();
+  if (m_bOCR) MergeBrokenParagraphs();
   MapHtmlParagraphs(url_prefix);
   ClassifyParagraphs();
   if (DocStructs.empty() && (nDocType == 3 || nDocType == 4)) DetectHeadings();

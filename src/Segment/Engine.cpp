@@ -280,8 +280,7 @@ int EngineInitImpl(const char* pszDataFolder, int nEncodingCode) {
     }
     g_seg.bInitialising = true;
   }
-  SetDataPath(pszDataFolder);
-  g_strEngineDataPath = JoinPath(g_strDataPath, "Data");
+  g_strEngineDataPath = JoinPath(SetDataPath(pszDataFolder), "Data");
   g_seg.strEngineFolder = g_strEngineDataPath;
 
   SegSettings s;

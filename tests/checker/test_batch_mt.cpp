@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "../api/api_support.h"
-#include "Checker/BatchCheck.h"
+#include "API/BatchCheck.h"
 #include "foundation/LastError.h"
 #include "LumarikAPI.h"
 

@@ -7,7 +7,7 @@
 
 #include <json/json.h>
 
-#include "API/ApiGlobals.h"
+#include "Checker/CheckEnv.h"
 #include "Checker/CheckResults.h"
 #include "Docx/DocxParser.h"
 #include "foundation/ErrorMsgTable.h"
@@ -44,9 +44,9 @@ struct Outcome {
   std::string strXmlPath;
 };
 
-Outcome RunWorker(int i, const std::string& strDir) {
+Outcome RunWorker(int i, const std::string& strDir, const CheckEnv& env) {
   Outcome out;
-  CReportChecker w;
+  CReportChecker w(env);
   w.ImportMemory(TextOf(i), 0, 1);
   w.Check(0, 1, "", false);
   for (const ParaInfo& p : w.Document().m_vecParagraph) w.AddKeywordFindings(p, "(Check t)good-->bad##fine-->fin$");
@@ -68,15 +68,15 @@ TEST(CheckerHandlesMt, EightWorkersAtOnce) {
   CErrorMsgTable table;
   ASSERT_TRUE(WriteFile(strDir + "/msg.txt", "h\n1.5.2 用词错误 0.5 20\n"));
   ASSERT_GT(table.Import(strDir + "/msg.txt"), 0);
-  CErrorMsgTable* pOld = g_pErrorMsgTable;
-  g_pErrorMsgTable = &table;
+  CheckEnv env;
+  env.pErrorMsgTable = &table;
   for (int i = 0; i < kThreads; ++i) ASSERT_TRUE(WriteFile(strDir + "/r" + std::to_string(i) + ".txt", TextOf(i)));
 
   std::vector<Outcome> vAlone;
-  for (int i = 0; i < kThreads; ++i) vAlone.push_back(RunWorker(i, strDir));
+  for (int i = 0; i < kThreads; ++i) vAlone.push_back(RunWorker(i, strDir, env));
   std::vector<Outcome> vTogether(kThreads);
   std::vector<std::thread> vThreads;
-  for (int i = 0; i < kThreads; ++i) vThreads.emplace_back([&, i] { vTogether[i] = RunWorker(i, strDir); });
+  for (int i = 0; i < kThreads; ++i) vThreads.emplace_back([&, i] { vTogether[i] = RunWorker(i, strDir, env); });
   for (auto& t : vThreads) t.join();
   for (int i = 0; i < kThreads; ++i) {
     EXPECT_EQ(vTogether[i].strMemory, vAlone[i].strMemory) << i;
@@ -85,7 +85,6 @@ TEST(CheckerHandlesMt, EightWorkersAtOnce) {
     EXPECT_NE(vTogether[i].strFile.find("\"TotalCount\" : " + std::to_string(i + 2)), std::string::npos) << i;
     EXPECT_EQ(vTogether[i].strXmlPath, strDir + "/r" + std::to_string(i) + "_Check.xml");
   }
-  g_pErrorMsgTable = pOld;
   SetDocEngineFolder("");
 }
 

@@ -5,7 +5,7 @@
 
 #include <json/json.h>
 
-#include "API/ApiGlobals.h"
+#include "Checker/CheckEnv.h"
 #include "Checker/CheckResults.h"
 #include "Docx/DocxParser.h"
 #include "CodeTrans/EncodingModel.h"
@@ -32,11 +32,9 @@ class Pipeline : public ::testing::Test {
     SetDocEngineFolder(dir);
     ASSERT_TRUE(WriteFile(dir + "/msg.txt", "h\n1.5.2 用词错误 2 10\n1.1.1 字体 1 5\n1.1.2 字号 1 5\n"));
     ASSERT_GT(table.Import(dir + "/msg.txt"), 0);
-    pOldTable = g_pErrorMsgTable;
-    g_pErrorMsgTable = &table;
+    env.pErrorMsgTable = &table;
   }
   void TearDown() override {
-    g_pErrorMsgTable = pOldTable;
     SetDocEngineFolder("");
   }
   // Adds keyword corrections to the worker's collector, as the keyword pass would.
@@ -46,13 +44,13 @@ class Pipeline : public ::testing::Test {
   }
   std::string dir;
   CErrorMsgTable table;
-  CErrorMsgTable* pOldTable = nullptr;
+  CheckEnv env;  // what start-up would hand each worker
 };
 
 TEST_F(Pipeline, FileCheckWritesTheResultBesideTheInput) {
   ASSERT_TRUE(WriteFile(dir + "/report.txt", kText));
   for (int nFormat = 0; nFormat < 2; ++nFormat) {
-    CReportChecker w;
+    CReportChecker w(env);
     ASSERT_GT(w.ImportFile(dir + "/report.txt", "", 5, nFormat), 0);
     ASSERT_EQ(w.Check(5, nFormat, "", false), 1);  // type 5 has no processor: the check goes on
     AddFindings(w, 1, "(Check x)好-->目的$");
@@ -87,7 +85,7 @@ TEST_F(Pipeline, FileCheckWritesTheResultBesideTheInput) {
 }
 
 TEST_F(Pipeline, MemoryCheckReturnsTheTextAndWritesNoResult) {
-  CReportChecker w;
+  CReportChecker w(env);
   ASSERT_EQ(w.ImportMemory(kText, 0, 1), 1);
   ASSERT_EQ(w.Check(0, 1, "", false), 1);
   std::string strJson = w.CopyResultText(1);
@@ -107,7 +105,7 @@ TEST_F(Pipeline, MemoryCheckReturnsTheTextAndWritesNoResult) {
 }
 
 TEST_F(Pipeline, KeywordCorrections) {
-  CReportChecker w;
+  CReportChecker w(env);
   w.ImportMemory("a bad fin", 0, 1);
   const ParaInfo& para = w.Document().m_vecParagraph[0];
   EXPECT_EQ(w.AddKeywordFindings(para, nullptr), -1);
@@ -131,13 +129,12 @@ TEST_F(Pipeline, KeywordCorrections) {
 }
 
 TEST_F(Pipeline, ReCheckFormatFromJsonAndXmlResults) {
-  CReportChecker w;
+  CReportChecker w(env);
   EXPECT_EQ(w.ReCheckFormat(dir + "/x_Check.json", 0), -1);
   EXPECT_EQ(GetLastErrorCopy(), "g_pDocFormatChecker not init!");
 
   CDocFormatChecker checker(dir);
-  CDocFormatChecker* pOld = g_pDocFormatChecker;
-  g_pDocFormatChecker = &checker;
+  env.pDocFormatChecker = &checker;
   // An input named like its document result ("data.json") keeps it under "_out", where the
   // re-check must find it.
   struct {
@@ -149,7 +146,7 @@ TEST_F(Pipeline, ReCheckFormatFromJsonAndXmlResults) {
     const int nFormat = c.nFormat;
     SCOPED_TRACE(c.pszInput);
     ASSERT_TRUE(WriteFile(dir + "/" + c.pszInput, kText));
-    CReportChecker first;
+    CReportChecker first(env);
     ASSERT_GT(first.ImportFile(dir + "/" + c.pszInput, "", 6, nFormat), 0);
     first.Check(6, nFormat, "", false);
     for (const char* code : {"1.1.1", "1.1.2", "1.5.2"}) {
@@ -165,7 +162,7 @@ TEST_F(Pipeline, ReCheckFormatFromJsonAndXmlResults) {
 
     // A missing result file fails and touches nothing.
     std::string strBefore = ReadFile(strResult);
-    CReportChecker again;
+    CReportChecker again(env);
     EXPECT_EQ(again.ReCheckFormat(dir + "/missing_Check.json", 0), -1);
     EXPECT_EQ(ReadFile(strResult), strBefore);
 
@@ -189,9 +186,8 @@ TEST_F(Pipeline, ReCheckFormatFromJsonAndXmlResults) {
   // A result that names files in another folder is refused.
   std::string strOther = MakeTempDir("pipeline_other");
   ASSERT_TRUE(WriteFile(strOther + "/thesis_Check.xml", ReadFile(dir + "/thesis_Check.xml")));
-  CReportChecker moved;
+  CReportChecker moved(env);
   EXPECT_EQ(moved.ReCheckFormat(strOther + "/thesis_Check.xml", 0), -1);
-  g_pDocFormatChecker = pOld;
 }
 
 // The shipped sample report checked from UTF-8, GBK and UTF-16 files gives the same result.
@@ -210,7 +206,7 @@ TEST_F(Pipeline, SampleReportInThreeEncodings) {
   for (auto& c : {std::make_pair("u8", strUtf8), std::make_pair("gbk", strGbk), std::make_pair("u16", strUtf16)}) {
     std::string strPath = dir + "/sample_" + c.first + ".txt";
     ASSERT_TRUE(WriteFile(strPath, c.second));
-    CReportChecker w;
+    CReportChecker w(env);
     ASSERT_GT(w.ImportFile(strPath, "", 1, 1), 0);
     w.Check(1, 1, "", false);
     for (const ParaInfo& p : w.Document().m_vecParagraph)
@@ -231,7 +227,7 @@ TEST_F(Pipeline, SampleReportInThreeEncodings) {
 // Word file now, so the converter's rendering beside it is read under its own name.
 TEST_F(Pipeline, ImportDocForgetsTheEarlierInput) {
   ASSERT_TRUE(WriteFile(dir + "/page.htm", "<html><body><p>x</p></body></html>"));
-  CReportChecker w;
+  CReportChecker w(env);
   ASSERT_EQ(w.ImportFile(dir + "/page.htm", "", 0, 0), 1);
   ASSERT_TRUE(WriteFile(dir + "/page.docx", "not a package"));
   w.ImportDoc(dir + "/page.docx", "");  // no converter here: the import fails
@@ -241,7 +237,7 @@ TEST_F(Pipeline, ImportDocForgetsTheEarlierInput) {
 }
 
 TEST_F(Pipeline, ShowHtmlErrorOnAMissingResult) {
-  CReportChecker w;
+  CReportChecker w(env);
   const char* psz = w.ShowHtmlError(dir + "/none_Check.xml");
   ASSERT_NE(psz, nullptr);
   EXPECT_STREQ(psz, ("Failed reading file " + dir + "/none_Check.xml").c_str());

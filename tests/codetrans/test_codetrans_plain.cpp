@@ -149,7 +149,7 @@ TEST(Paths, ResolveLocalPathAndSetDataPath) {
   EXPECT_EQ(out, strMissing);  // the local form of a file name is the name itself
 
   EXPECT_EQ(std::string(SetDataPath(strDir.c_str())), strDir);
-  EXPECT_EQ(g_strDataPath, strDir);
+  EXPECT_EQ(GetDataPath(), strDir);
   {
     lumarik_test::ScopedChdir chdir(strDir);
     char buf[1000];

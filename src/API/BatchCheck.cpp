@@ -1,4 +1,4 @@
-#include "Checker/BatchCheck.h"
+#include "API/BatchCheck.h"
 
 #include <algorithm>
 #include <cstdio>
