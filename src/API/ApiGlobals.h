@@ -2,6 +2,7 @@
 // Built by PRAXEL_Init, freed by PRAXEL_Exit; the switches keep their values for the life of the process.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,7 +41,10 @@ extern FILE* g_fpKnowGraph;
 
 // The registry mutex: non-null from start-up to shut-down. Guards g_vecReportChecker and the batch task list.
 extern std::mutex* g_hApiMutex;
-extern std::vector<CReportChecker*> g_vecReportChecker;
+// A call holds its worker for its whole duration, so deleting the handle meanwhile only empties the slot and
+// the worker goes when the call ends (a lock held for the call would serialise every check).
+using WorkerRef = std::shared_ptr<CReportChecker>;
+extern std::vector<WorkerRef> g_vecReportChecker;
 
 // How start-up starts and stops the rule-engine component (ZMT_Init / ZMT_Exit). Only tests that run without
 // the engine's data put stand-ins here.
@@ -50,7 +54,7 @@ extern RuleEngineInitFn g_pfnRuleEngineInit;
 extern RuleEngineExitFn g_pfnRuleEngineExit;
 
 // The worker of a handle, or null (with the last-error text set for an invalid handle).
-CReportChecker* GetReportCheckerWorker(int nHandle);
+WorkerRef GetReportCheckerWorker(int nHandle);
 // Reads the switches; false (switches untouched) when the file cannot be read or parsed.
 bool LoadCheckSwitches(const std::string& strPath);
 // Appends "[time]\ttext" to the knowledge log when it is open.

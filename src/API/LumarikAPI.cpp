@@ -45,7 +45,7 @@ CQueryExpand* g_pSpellErrorDict = nullptr;
 FILE* g_fpKnowGraph = nullptr;
 
 std::mutex* g_hApiMutex = nullptr;
-std::vector<CReportChecker*> g_vecReportChecker;
+std::vector<WorkerRef> g_vecReportChecker;
 
 RuleEngineInitFn g_pfnRuleEngineInit = ZMT_Init;
 RuleEngineExitFn g_pfnRuleEngineExit = ZMT_Exit;
@@ -100,8 +100,8 @@ R Guarded(const char* pszName, R failValue, F&& fn) {
   return failValue;
 }
 
-CReportChecker* Worker(int nHandle) {
-  CReportChecker* p = GetReportCheckerWorker(nHandle);
+WorkerRef Worker(int nHandle) {
+  WorkerRef p = GetReportCheckerWorker(nHandle);
   if (p == nullptr) ReportError("PRAXEL not init!");
   return p;
 }
@@ -300,7 +300,7 @@ void WriteLogLine(const std::string& strText) {
 
 // ---------------------------------------------------------------- handle registry
 
-CReportChecker* GetReportCheckerWorker(int nHandle) {
+WorkerRef GetReportCheckerWorker(int nHandle) {
   if (g_bInitialized) {
     std::lock_guard<std::mutex> lock(s_mtxApi);
     if (nHandle >= 0 && static_cast<size_t>(nHandle) < g_vecReportChecker.size())
@@ -333,19 +333,20 @@ int PRAXEL_NewInstance(void) {
       ReportError("Not Init, no operation!");
       return -1;
     }
-    CReportChecker* pWorker = new CReportChecker(CurrentCheckEnv());
+    WorkerRef pWorker = std::make_shared<CReportChecker>(CurrentCheckEnv());
     std::lock_guard<std::mutex> lock(s_mtxApi);
-    g_vecReportChecker.push_back(pWorker);
+    g_vecReportChecker.push_back(std::move(pWorker));
     return static_cast<int>(g_vecReportChecker.size() - 1);
   });
 }
 
 int PRAXEL_DeleteInstance(int nHandle) {
   return Guarded("PRAXEL_DeleteInstance", 0, [&]() {
+    WorkerRef pGone;  // freed after the lock, and only once no running call holds it
     {
       std::lock_guard<std::mutex> lock(s_mtxApi);
       if (nHandle >= 0 && static_cast<size_t>(nHandle) < g_vecReportChecker.size()) {
-        delete g_vecReportChecker[static_cast<size_t>(nHandle)];
+        pGone = std::move(g_vecReportChecker[static_cast<size_t>(nHandle)]);
         g_vecReportChecker[static_cast<size_t>(nHandle)] = nullptr;
         return 1;
       }
@@ -363,7 +364,7 @@ const char* PRAXEL_CheckReportF(const char* pszPath, const char* pszUrlPrefix, c
                                 int nReportType, int nOutputFormat, bool bDebug, int nHandle) {
   return Guarded<const char*>("PRAXEL_CheckReportF", nullptr, [&]() -> const char* {
     const std::string strPath = ResolvePath(pszPath);
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     if (p == nullptr) return nullptr;
     if (p->ImportFile(strPath, Str(pszUrlPrefix), nReportType, nOutputFormat) <= 0) {
       ReportError("Cannot open file " + Str(pszPath));
@@ -377,7 +378,7 @@ const char* PRAXEL_CheckReportF(const char* pszPath, const char* pszUrlPrefix, c
 const char* PRAXEL_CheckReportM(const char* pszText, const char* /*pszReserved*/, const char* pszOrganization,
                                 int nReportType, int nOutputFormat, bool bDebug, int nHandle) {
   return Guarded<const char*>("PRAXEL_CheckReportM", nullptr, [&]() -> const char* {
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     if (p == nullptr) return nullptr;
     p->ImportMemory(Str(pszText), nReportType, nOutputFormat);
     p->Check(nReportType, nOutputFormat, Str(pszOrganization), bDebug);
@@ -395,7 +396,7 @@ int PRAXEL_CheckReportDir(const char* pszFolder, const char* pszOrganization, in
 const char* PRAXEL_ReCheckFormat(const char* pszResultPath, int nTemplateIndex, int nOutputFormat, int nHandle) {
   return Guarded<const char*>("PRAXEL_ReCheckFormat", nullptr, [&]() -> const char* {
     const std::string strPath = ResolvePath(pszResultPath);
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     if (p == nullptr) return nullptr;
     if (p->ReCheckFormat(strPath, nTemplateIndex) != 1) return nullptr;
     return p->WriteResultFile(nOutputFormat);
@@ -404,7 +405,7 @@ const char* PRAXEL_ReCheckFormat(const char* pszResultPath, int nTemplateIndex, 
 
 const char* PRAXEL_GetResult(int nType, int nHandle) {
   return Guarded<const char*>("PRAXEL_GetResult", nullptr, [&]() -> const char* {
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     return p != nullptr ? p->GetResult(nType) : nullptr;
   });
 }
@@ -412,7 +413,7 @@ const char* PRAXEL_GetResult(int nType, int nHandle) {
 const char* PRAXEL_ImportDoc(const char* pszPath, const char* pszUrlPrefix, int nHandle) {
   return Guarded<const char*>("PRAXEL_ImportDoc", nullptr, [&]() -> const char* {
     const std::string strPath = ResolvePath(pszPath);
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     return p != nullptr ? p->ImportDoc(strPath, Str(pszUrlPrefix)) : nullptr;
   });
 }
@@ -420,7 +421,7 @@ const char* PRAXEL_ImportDoc(const char* pszPath, const char* pszUrlPrefix, int 
 int PRAXEL_LoadDocResult(const char* pszPath, int nHandle) {
   return Guarded("PRAXEL_LoadDocResult", 0, [&]() {
     const std::string strPath = ResolvePath(pszPath);
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     return p != nullptr ? p->LoadDocResult(strPath) : 0;
   });
 }
@@ -429,7 +430,7 @@ const char* PRAXEL_ShowHtmlError(const char* pszResultPath, int nHandle) {
   // Null is success here, so a failure of any kind answers with the last-error text.
   const int nOk = Guarded("PRAXEL_ShowHtmlError", 0, [&]() {
     const std::string strPath = ResolvePath(pszResultPath);
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     return (p != nullptr && p->ShowHtmlError(strPath) == nullptr) ? 1 : 0;
   });
   return nOk == 1 ? nullptr : GetLastErrorThreadCopy();
@@ -438,7 +439,7 @@ const char* PRAXEL_ShowHtmlError(const char* pszResultPath, int nHandle) {
 const char* PRAXEL_ReviseReportF(const char* pszResultPath, int nHandle) {
   return Guarded<const char*>("PRAXEL_ReviseReportF", "", [&]() -> const char* {
     const std::string strPath = ResolvePath(pszResultPath);
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     if (p == nullptr) return "";
     const char* psz = p->ReviseReport(strPath);
     return psz != nullptr ? psz : "";
@@ -449,7 +450,7 @@ const char* PRAXEL_ExtractKnowledge(const char* pszText, int nReportType) {
   return Guarded<const char*>("PRAXEL_ExtractKnowledge", nullptr, [&]() -> const char* {
     LUMARIK_TRACE("PRAXEL_ExtractKnowledge started!");
     // The handle stays: its worker holds the returned text until shut-down.
-    CReportChecker* p = Worker(PRAXEL_NewInstance());
+    WorkerRef p = Worker(PRAXEL_NewInstance());
     if (p == nullptr) return nullptr;
     p->ImportMemory(Str(pszText), nReportType, 1);
     const char* psz = p->ExtractKnowledge(nReportType, 1);
@@ -460,14 +461,14 @@ const char* PRAXEL_ExtractKnowledge(const char* pszText, int nReportType) {
 
 const char* PRAXEL_GetCurTemplateInfo(int nHandle) {
   return Guarded<const char*>("PRAXEL_GetCurTemplateInfo", nullptr, [&]() -> const char* {
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     return p != nullptr ? p->GetCurTemplateInfo() : nullptr;
   });
 }
 
 const char* ZMT_ScanTextMem(const char* pszText, int nRuleFilter, int nReportType, int nHandle) {
   return Guarded<const char*>("ZMT_ScanTextMem", nullptr, [&]() -> const char* {
-    CReportChecker* p = Worker(nHandle);
+    WorkerRef p = Worker(nHandle);
     return p != nullptr ? p->ScanTextMem(Str(pszText), nReportType, nRuleFilter) : nullptr;
   });
 }

@@ -201,6 +201,8 @@ const char* CErrorMsgTable::ToJson() {
     arr.append(obj);
   }
   Json::StreamWriterBuilder builder;
-  m_sJson = Json::writeString(builder, arr);
-  return m_sJson.c_str();
+  // One text per thread: two hosts' threads asking at once must not share it.
+  thread_local std::string t_sJson;
+  t_sJson = Json::writeString(builder, arr);
+  return t_sJson.c_str();
 }

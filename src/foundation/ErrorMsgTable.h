@@ -34,5 +34,4 @@ class CErrorMsgTable {
  private:
   std::map<std::string, std::string> m_mapMessage;
   std::map<std::string, ErrorScore> m_mapScore;
-  std::string m_sJson;
 };

@@ -55,3 +55,26 @@ TEST(HandlesMt, EightThreadsGetDistinctHandlesAndEveryDeleteSucceeds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handle deleted while a check runs on it: the check finishes on the worker it took, nothing is freed
+// under it (ASan and TSan watch the worker's memory).
+TEST(HandlesMt, DeletingAHandleDuringItsCheckFreesNothingUnderTheCheck) {
+  ASSERT_EQ(PRAXEL_Init(MakeDataRoot().c_str(), nullptr), 1) << PRAXEL_GetLastErrorMsg();
+  std::string strText;
+  for (int i = 1; i <= 40; ++i) strText += std::to_string(i) + " 第" + std::to_string(i) + "节\n正文内容。\n";
+  for (int round = 0; round < 20; ++round) {
+    const int h = PRAXEL_NewInstance();
+    ASSERT_GT(h, 0);
+    // Either the check takes the worker first and answers, or the handle is already gone and it fails.
+    std::thread checker([&] { PRAXEL_CheckReportM(strText.c_str(), "", "", 3, 1, 0, h); });
+    std::thread deleter([&] { EXPECT_EQ(PRAXEL_DeleteInstance(h), 1); });
+    checker.join();
+    deleter.join();
+    EXPECT_EQ(GetReportCheckerWorker(h), nullptr);
+  }
+  EXPECT_NE(PRAXEL_Exit(), 0);
+}
+
+}  // namespace

@@ -140,13 +140,13 @@ TEST_F(ApiLifecycle, SecondStartUpIsRefusedAndChangesNothing) {
   const std::string strRoot = MakeDataRoot();
   ASSERT_EQ(PRAXEL_Init(strRoot.c_str(), nullptr), 1) << LastError();
   ASSERT_EQ(PRAXEL_NewInstance(), 1);
-  CReportChecker* pWorker = GetReportCheckerWorker(1);
+  CReportChecker* pWorker = GetReportCheckerWorker(1).get();
   CErrorMsgTable* pTable = g_pErrorMsgTable;
   EXPECT_EQ(PRAXEL_Init(MakeDataRoot().c_str(), nullptr), 0);
   EXPECT_NE(LastError().find("PRAXEL_Exit"), std::string::npos) << LastError();
   EXPECT_TRUE(g_bInitialized);
   EXPECT_EQ(ApiDataFolder(), strRoot);
-  EXPECT_EQ(GetReportCheckerWorker(1), pWorker);
+  EXPECT_EQ(GetReportCheckerWorker(1).get(), pWorker);
   EXPECT_EQ(g_pErrorMsgTable, pTable);
   EXPECT_EQ(PRAXEL_NewInstance(), 2);
 }
