@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -73,22 +76,38 @@ int SpawnAndWait(const std::string& strProgram, const std::vector<std::string>& 
 
   int nLimit = nTimeLimitSeconds > 0 ? nTimeLimitSeconds : GetChildTimeLimit();
   auto tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(nLimit);
+  // A pidfd becomes readable the moment the child ends, so the wait costs no polling delay; where the kernel
+  // offers none, short sleeps between looks stand in.
+  int nPidFd = -1;
+#ifdef SYS_pidfd_open
+  nPidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#endif
   int nSleepMs = 1;
   for (;;) {
     int nStatus = 0;
     pid_t r = waitpid(pid, &nStatus, WNOHANG);
     if (r == pid) {
+      if (nPidFd >= 0) close(nPidFd);
       if (pnExitStatus) *pnExitStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
       return SPAWN_FINISHED;
     }
     if (r < 0 && errno != EINTR) {
+      if (nPidFd >= 0) close(nPidFd);
       LogError("Lost child process of " + strExe + ": " + strerror(errno));
       return SPAWN_NOT_STARTED;
     }
-    if (std::chrono::steady_clock::now() >= tDeadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(nSleepMs));
-    if (nSleepMs < 50) nSleepMs *= 2;
+    auto tNow = std::chrono::steady_clock::now();
+    if (tNow >= tDeadline) break;
+    if (nPidFd >= 0) {
+      auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(tDeadline - tNow).count();
+      pollfd pfd{nPidFd, POLLIN, 0};
+      poll(&pfd, 1, static_cast<int>(std::min<long long>(nLeft + 1, 1000 * 1000)));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(nSleepMs));
+      if (nSleepMs < 50) nSleepMs *= 2;
+    }
   }
+  if (nPidFd >= 0) close(nPidFd);
   kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
   int nStatus = 0;
