@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,9 +21,12 @@ constexpr const char* kFrisoDir = "/usr/share/friso/dict/UTF-8";
 constexpr const char* kWordsFile = "/usr/share/dict/american-english";
 constexpr const char* kWordNetDir = "/usr/share/wordnet";
 
-// ../shared beside the source tree (the text sources are <tree>/data); empty when absent.
+// ../shared beside the source tree (the text sources are <tree>/data); empty when absent or when
+// LUMARIK_HIDE_SHARED is set (a build that must not depend on it).
 inline std::string SharedDir(const BuildContext& ctx) {
   namespace fs = std::filesystem;
+  const char* pszHide = getenv("LUMARIK_HIDE_SHARED");
+  if (pszHide && *pszHide && std::string(pszHide) != "0") return "";
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(ctx.strSrc), ec).lexically_normal();
   if (p.filename().empty()) p = p.parent_path();
@@ -49,15 +53,15 @@ inline bool ReadWhole(const std::string& strPath, std::string& strOut) {
   return true;
 }
 
-// UTF-8 to GBK, false when a character has no GBK form.
-class CGbk {
+// Text from one encoding to another through iconv, false when a character has no form in the target.
+class CRecode {
  public:
-  CGbk() : m_cd(iconv_open("GBK", "UTF-8")) {}
-  ~CGbk() {
+  CRecode(const char* pszTo, const char* pszFrom) : m_cd(iconv_open(pszTo, pszFrom)) {}
+  ~CRecode() {
     if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
   }
-  CGbk(const CGbk&) = delete;
-  CGbk& operator=(const CGbk&) = delete;
+  CRecode(const CRecode&) = delete;
+  CRecode& operator=(const CRecode&) = delete;
   bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
   bool Convert(const std::string& strIn, std::string& strOut) {
     strOut.clear();
@@ -82,6 +86,18 @@ class CGbk {
  private:
   iconv_t m_cd;
   std::vector<char> m_vBuf;
+};
+
+// UTF-8 to GBK.
+class CGbk : public CRecode {
+ public:
+  CGbk() : CRecode("GBK", "UTF-8") {}
+};
+
+// GBK to UTF-8 (GBK takes at most 3 UTF-8 bytes for 2, inside the buffer's room).
+class CGbkToUtf8 : public CRecode {
+ public:
+  CGbkToUtf8() : CRecode("UTF-8", "GBK") {}
 };
 
 // Splits on blanks and tabs.

@@ -2,10 +2,10 @@
 // tags, word-pair counts and tag context, and the person-role model ("nr.role", "nr.ctx", "nr.fsa").
 //
 // Sources: the jieba dictionary (words, frequencies, tags; python3-jieba) and its tag-transition
-// table; the hand-segmented People's Daily corpus of ../shared (parts 1 to 4 only: part 5 is kept
-// for measuring) for word and word-pair counts; friso-dict's surname, given-name, place and stop-word
-// lists ("KeyBlackList.pdat" holds the stop words). Without the corpus everything is built from jieba
-// alone. All tables are filled in a fixed order, so the same inputs give the same bytes.
+// table; the counts of the hand-segmented People's Daily corpus kept under data/segdata (parts 1 to 4
+// only: part 5 is kept for measuring), rebuilt from ../shared/corpus when LUMARIK_SEGDATA_REGENERATE
+// is set; friso-dict's surname, given-name, place and stop-word lists ("KeyBlackList.pdat" holds the
+// stop words). All tables are filled in a fixed order, so the same inputs give the same bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,8 +23,9 @@
 #include "Segment/ModelFiles.h"
 #include "foundation/PDAT.h"
 #include "foundation/WordList.h"
-#include "step_segdata_util.h"
+#include "step_segdata_corpus.h"
 #include "step_segdata_tags.h"
+#include "step_segdata_util.h"
 
 using namespace segdata;
 
@@ -113,6 +114,63 @@ void CorpusTokens(const std::string& strLine, CGbk& gbk, std::vector<std::string
 bool IsSentenceEnd(const std::string& t) {
   static const std::set<std::string> s_set = GSet({"。", "！", "？", "；", "…", "……"});
   return s_set.count(t) > 0;
+}
+
+// The corpus's sentences (parts 1 to 4) as GBK tokens, numbers, times and Latin runs as their GBK
+// marker words; a token without a GBK form is empty.
+bool ReadCorpusSentences(const BuildContext& ctx, CGbk& gbk, std::vector<std::vector<std::string>>& vOut) {
+  const std::string strShared = SharedDir(ctx);
+  if (strShared.empty()) {
+    fprintf(stderr, "mkdata: ../shared is absent (or hidden): the corpus counts cannot be rebuilt\n");
+    return false;
+  }
+  std::string strMarkerGbk[9];
+  for (int i = 0; i < 9; ++i) gbk.Convert(kMarkers[i], strMarkerGbk[i]);
+  for (int part = 1; part <= 4; ++part) {
+    std::vector<std::string> v;
+    const std::string p = strShared + "/corpus/pd1998_janfeb/pd1998_janfeb_part" + std::to_string(part) + ".txt";
+    if (!ReadLines(p, v)) {
+      fprintf(stderr, "mkdata: cannot read %s\n", p.c_str());
+      return false;
+    }
+    std::vector<std::string> vTok;
+    for (const std::string& l : v) {
+      CorpusTokens(l, gbk, vTok);
+      std::vector<std::string> cur;
+      for (const std::string& t : vTok) {
+        // The sentence markers stand for the ends in the pair counts: a token must not be one.
+        if (t == strMarkerGbk[M_BEGIN] || t == strMarkerGbk[M_END]) {
+          fprintf(stderr, "mkdata: %s holds a sentence marker word as a token\n", p.c_str());
+          return false;
+        }
+        int m = t.empty() ? -1 : MarkerOf(t);
+        cur.push_back(m >= 0 ? strMarkerGbk[m] : t);
+        if (IsSentenceEnd(t) && cur.size() >= 3) {
+          vOut.push_back(std::move(cur));
+          cur.clear();
+        }
+      }
+      if (!cur.empty()) vOut.push_back(std::move(cur));
+    }
+  }
+  return true;
+}
+
+// Word and neighbour counts; an empty token (no GBK form) counts for nothing and pairs with nothing.
+void CountCorpus(const std::vector<std::vector<std::string>>& vSentences, CorpusStats& st) {
+  const std::string strBegin = G(kMarkers[M_BEGIN]), strEnd = G(kMarkers[M_END]);
+  st.nSentences = (int64_t)vSentences.size();
+  for (const auto& s : vSentences) {
+    const std::string* pPrev = &strBegin;
+    for (const auto& t : s) {
+      if (!t.empty()) {
+        ++st.mapWords[t];
+        if (!pPrev->empty()) ++st.mapPairs[{*pPrev, t}];
+      }
+      pPrev = &t;
+    }
+    if (!pPrev->empty()) ++st.mapPairs[{*pPrev, strEnd}];
+  }
 }
 
 struct Built {
@@ -205,6 +263,69 @@ std::set<std::string> FrisoList(const char* pszName, CGbk& gbk) {
   return s;
 }
 
+// Times the corpus writes each jieba word of two or more characters that it never writes whole as
+// 2 to 4 neighbouring tokens.
+void CountSplits(const std::vector<std::vector<std::string>>& vSentences, const std::vector<JiebaWord>& vJieba,
+                 CorpusStats& st) {
+  std::unordered_map<std::string, int64_t> mapSplit;
+  for (const JiebaWord& w : vJieba)
+    if (GbkCharCount(w.strGbk) >= 2 && !st.mapWords.count(w.strGbk)) mapSplit.emplace(w.strGbk, 0);
+  for (const auto& s : vSentences)
+    for (size_t i = 0; i < s.size(); ++i) {
+      std::string cat = s[i];
+      for (size_t k = i + 1; k < s.size() && k < i + 4 && !s[k].empty(); ++k) {
+        cat += s[k];
+        auto it = mapSplit.find(cat);
+        if (it != mapSplit.end()) ++it->second;
+      }
+    }
+  st.mapSplits.clear();
+  for (const auto& [w, n] : mapSplit)
+    if (n > 0) st.mapSplits[w] = n;
+}
+
+// The corpus writes a name as surname + given name. A pair is a name when jieba knows it as one, or
+// when the second word (one or two characters) stands after a surname in most of its occurrences
+// (泽民, 鹏): a given name rarely stands anywhere else. Counts the roles of the names' tokens and the
+// role transitions of every sentence.
+void CountRoles(const std::vector<std::vector<std::string>>& vSentences, const std::unordered_set<std::string>& setNames,
+                const std::set<std::string>& setSurname, CorpusStats& st) {
+  std::unordered_map<std::string, std::pair<int, int>> mapAfterSurname;  // word -> (after a surname, all)
+  for (const auto& s : vSentences)
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i].empty() || GbkCharCount(s[i]) > 2) continue;
+      auto& c = mapAfterSurname[s[i]];
+      ++c.second;
+      if (i > 0 && setSurname.count(s[i - 1])) ++c.first;
+    }
+  auto IsGivenName = [&](const std::string& w) {
+    auto it = mapAfterSurname.find(w);
+    return it != mapAfterSurname.end() && it->second.first * 10 >= it->second.second * 7;
+  };
+  st.mapRoles.clear();
+  st.mapRoleTrans.clear();
+  st.nOtherTokens = 0;
+  for (const auto& s : vSentences) {
+    int prevRole = R_OTHER;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (i + 1 < s.size() && setSurname.count(s[i]) && GbkCharCount(s[i + 1]) <= 2 &&
+          (setNames.count(s[i] + s[i + 1]) || IsGivenName(s[i + 1]))) {
+        ++st.mapRoles[{s[i], R_SURNAME}];
+        if (!s[i + 1].empty()) ++st.mapRoles[{s[i + 1], R_GIVEN}];
+        ++st.mapRoleTrans[{prevRole, R_SURNAME}];
+        ++st.mapRoleTrans[{R_SURNAME, R_GIVEN}];
+        prevRole = R_GIVEN;
+        ++i;
+        continue;
+      }
+      ++st.mapRoleTrans[{prevRole, R_OTHER}];
+      prevRole = R_OTHER;
+      ++st.nOtherTokens;
+    }
+    ++st.mapRoleTrans[{prevRole, R_OTHER}];
+  }
+}
+
 bool BuildSegmentData(const BuildContext& ctx) {
   CGbk gbk;
   if (!gbk.Ok()) {
@@ -233,46 +354,19 @@ bool BuildSegmentData(const BuildContext& ctx) {
   }
   std::vector<std::string>().swap(vLines);
 
-  // ---- corpus (parts 1 to 4)
-  const std::string strShared = SharedDir(ctx);
-  std::vector<std::vector<std::string>> vSentences;  // GBK tokens, markers as their marker words
-  if (!strShared.empty()) {
-    for (int part = 1; part <= 4; ++part) {
-      std::vector<std::string> v;
-      const std::string p = strShared + "/corpus/pd1998_janfeb/pd1998_janfeb_part" + std::to_string(part) + ".txt";
-      if (!ReadLines(p, v)) {
-        fprintf(stderr, "mkdata: cannot read %s\n", p.c_str());
-        return false;
-      }
-      std::vector<std::string> vTok;
-      for (const std::string& l : v) {
-        CorpusTokens(l, gbk, vTok);
-        std::vector<std::string> cur;
-        for (const std::string& t : vTok) {
-          int m = t.empty() ? -1 : MarkerOf(t);
-          cur.push_back(m >= 0 ? std::string(kMarkers[m]) : t);
-          if (IsSentenceEnd(t) && cur.size() >= 3) {
-            vSentences.push_back(std::move(cur));
-            cur.clear();
-          }
-        }
-        if (!cur.empty()) vSentences.push_back(std::move(cur));
-      }
-    }
-  } else {
-    fprintf(stderr, "mkdata: ../shared/corpus absent: the segmentation data is built from the jieba dictionary alone\n");
+  // ---- corpus counts: the committed ones, or rebuilt from the corpus (parts 1 to 4)
+  CorpusStats corpus;
+  std::vector<std::vector<std::string>> vSentences;  // only when rebuilding
+  const std::string strStatsDir = ctx.strSrc + "/segdata";
+  if (RegenerateCorpusStats()) {
+    if (!ReadCorpusSentences(ctx, gbk, vSentences)) return false;
+    CountCorpus(vSentences, corpus);
+  } else if (!LoadCorpusStats(strStatsDir, corpus)) {
+    return false;
   }
   std::string strMarkerGbk[9], strFurtherGbk[6];
   for (int i = 0; i < 9; ++i) gbk.Convert(kMarkers[i], strMarkerGbk[i]);
   for (int i = 0; i < 6; ++i) gbk.Convert(kFurther[i], strFurtherGbk[i]);
-  // The corpus tokens hold UTF-8 marker words; make them GBK.
-  std::unordered_map<std::string, std::string> mapMarkerUtf;
-  for (int i = 0; i < 9; ++i) mapMarkerUtf[kMarkers[i]] = strMarkerGbk[i];
-  for (auto& s : vSentences)
-    for (auto& t : s) {
-      auto it = mapMarkerUtf.find(t);
-      if (it != mapMarkerUtf.end()) t = it->second;
-    }
 
   // ---- the word list, in a fixed order: markers, further words, GBK characters, ASCII, then words
   CPDAT core(PDAT_MODE_GBK);
@@ -315,10 +409,7 @@ bool BuildSegmentData(const BuildContext& ctx) {
     iconv_close(cd);
   }
   for (int c = 0x21; c < 0x7F; ++c) Add(std::string(1, char(c)));
-  std::unordered_map<std::string, int64_t> mapCount;
-  for (const auto& s : vSentences)
-    for (const auto& t : s)
-      if (!t.empty()) ++mapCount[t];
+  const std::map<std::string, int64_t>& mapCount = corpus.mapWords;
   // jieba tags many common words as names (文明, 卫星, 顾问 "nr"; 伊拉克 "nrt"). A name word found in
   // friso-dict's place or nation lists is a place; a two-character one that the corpus writes whole
   // at least 3 times and never as surname + given name is an ordinary noun (the corpus always splits
@@ -327,14 +418,15 @@ bool BuildSegmentData(const BuildContext& ctx) {
     std::set<std::string> setPlaceLists = FrisoList("lex-cn-place.lex", gbk);
     for (const char* f : {"lex-nation.lex", "lex-admin.lex"})
       for (const std::string& w : FrisoList(f, gbk)) setPlaceLists.insert(w);
-    std::unordered_map<std::string, int> mapNameSplit;
+    std::unordered_map<std::string, int64_t> mapNameSplit;
     for (const JiebaWord& w : vJieba)
       if (w.strTag.compare(0, 2, "nr") == 0 && GbkCharCount(w.strGbk) == 2) mapNameSplit.emplace(w.strGbk, 0);
-    for (const auto& s : vSentences)
-      for (size_t i = 0; i + 1 < s.size(); ++i) {
-        auto it = mapNameSplit.find(s[i] + s[i + 1]);
-        if (it != mapNameSplit.end() && GbkCharCount(s[i]) == 1) ++it->second;
-      }
+    // A sentence end never completes a two-character word: the marker words are longer.
+    for (const auto& [k, n] : corpus.mapPairs) {
+      if (GbkCharCount(k.first) != 1) continue;
+      auto it = mapNameSplit.find(k.first + k.second);
+      if (it != mapNameSplit.end()) it->second += n;
+    }
     for (JiebaWord& w : vJieba) {
       if (w.strTag.compare(0, 2, "nr") != 0) continue;
       if (setPlaceLists.count(w.strGbk)) {
@@ -347,21 +439,28 @@ bool BuildSegmentData(const BuildContext& ctx) {
         w.strTag = "n";
     }
   }
+  if (RegenerateCorpusStats()) {
+    std::unordered_set<std::string> setNames;
+    for (const JiebaWord& w : vJieba)
+      if (w.strTag == "nr") setNames.insert(w.strGbk);
+    CountSplits(vSentences, vJieba, corpus);
+    CountRoles(vSentences, setNames, FrisoList("lex-lname.lex", gbk), corpus);
+    CorpusStats reread;
+    if (!SaveCorpusStats(strStatsDir, corpus) || !LoadCorpusStats(strStatsDir, reread)) return false;
+    if (!(reread == corpus)) {
+      fprintf(stderr, "mkdata: the corpus counts read back from %s differ from those written\n", strStatsDir.c_str());
+      return false;
+    }
+    fprintf(stderr, "mkdata: corpus counts written to %s\n", strStatsDir.c_str());
+  }
   // A jieba word that the corpus never writes whole but splits at least twice (今天下午 as 今天 下午)
   // is left out: the corpus standard says it is two words. Person names stay: the corpus always
   // writes them as surname and given name, but the engine outputs a name as one word.
-  std::unordered_map<std::string, int> mapSplit;
+  std::unordered_map<std::string, int64_t> mapSplit;
   for (const JiebaWord& w : vJieba)
-    if (GbkCharCount(w.strGbk) >= 2 && !mapCount.count(w.strGbk) && w.strTag.compare(0, 2, "nr") != 0)
-      mapSplit.emplace(w.strGbk, 0);
-  for (const auto& s : vSentences)
-    for (size_t i = 0; i < s.size(); ++i) {
-      std::string cat = s[i];
-      for (size_t k = i + 1; k < s.size() && k < i + 4 && !s[k].empty(); ++k) {
-        cat += s[k];
-        auto it = mapSplit.find(cat);
-        if (it != mapSplit.end()) ++it->second;
-      }
+    if (GbkCharCount(w.strGbk) >= 2 && !mapCount.count(w.strGbk) && w.strTag.compare(0, 2, "nr") != 0) {
+      auto it = corpus.mapSplits.find(w.strGbk);
+      mapSplit.emplace(w.strGbk, it == corpus.mapSplits.end() ? 0 : it->second);
     }
   std::set<std::string> setWords;
   std::unordered_set<std::string> setDropped;
@@ -417,7 +516,7 @@ bool BuildSegmentData(const BuildContext& ctx) {
   MarkerFallback(M_NUMBER, mapTagMass["m"]);
   MarkerFallback(M_STRING, mapTagMass["eng"] + mapTagMass["x"]);
   {
-    const int64_t nSent = std::max<int64_t>(vSentences.size(), 1000);
+    const int64_t nSent = std::max<int64_t>(corpus.nSentences, 1000);
     int idB = IdOf(b, strMarkerGbk[M_BEGIN]), idE = IdOf(b, strMarkerGbk[M_END]);
     vFreq[idB] = std::max<int64_t>(vFreq[idB], nSent * kCorpusWeight);
     vFreq[idE] = std::max<int64_t>(vFreq[idE], nSent * kCorpusWeight);
@@ -437,15 +536,9 @@ bool BuildSegmentData(const BuildContext& ctx) {
   std::vector<CBigram::Triple> vPairs;
   {
     std::unordered_map<uint64_t, int> mapPair;
-    const int idB = IdOf(b, strMarkerGbk[M_BEGIN]), idE = IdOf(b, strMarkerGbk[M_END]);
-    for (const auto& s : vSentences) {
-      int prev = idB;
-      for (const auto& t : s) {
-        int id = t.empty() ? -1 : IdOf(b, t);
-        if (prev >= 0 && id >= 0) mapPair[(uint64_t(prev) << 32) | uint32_t(id)] += kCorpusWeight;
-        prev = id;
-      }
-      if (prev >= 0) mapPair[(uint64_t(prev) << 32) | uint32_t(idE)] += kCorpusWeight;
+    for (const auto& [k, n] : corpus.mapPairs) {
+      const int idFirst = IdOf(b, k.first), idSecond = IdOf(b, k.second);
+      if (idFirst >= 0 && idSecond >= 0) mapPair[(uint64_t(idFirst) << 32) | uint32_t(idSecond)] += int(n * kCorpusWeight);
     }
     vPairs.reserve(mapPair.size());
     for (const auto& [k, n] : mapPair) vPairs.push_back({int32_t(k >> 32), int32_t(k & 0xffffffffu), n});
@@ -546,10 +639,8 @@ bool BuildSegmentData(const BuildContext& ctx) {
     int id = IdOf(b, w);
     if (id >= 0 && n > 0) mapRole[{id, role}] += n;
   };
-  std::unordered_set<std::string> setNames;  // jieba's person names
   for (const JiebaWord& w : vJieba) {
     if (w.strTag != "nr") continue;
-    setNames.insert(w.strGbk);
     std::vector<std::string> ch = GbkChars(w.strGbk);
     if (ch.size() < 2 || ch.size() > 4) continue;
     size_t nSur = setSurname.count(ch[0]) ? 1 : (ch.size() >= 3 && setSurname.count(ch[0] + ch[1]) ? 2 : 0);
@@ -577,42 +668,16 @@ bool BuildSegmentData(const BuildContext& ctx) {
   for (const std::string& c : setGivenLast) RoleAdd(c, R_GIVEN_LAST, 1);
   for (const std::string& c : setGivenSingle) RoleAdd(c, R_GIVEN, 1);
   for (const std::string& c : setPrefix) RoleAdd(c, R_PREFIX, 1);
-  // The corpus writes a name as surname + given name. A pair is a name when jieba knows it as one, or
-  // when the second word (one or two characters) stands after a surname in most of its occurrences
-  // (泽民, 鹏): a given name rarely stands anywhere else.
-  std::unordered_map<std::string, std::pair<int, int>> mapAfterSurname;  // word -> (after a surname, all)
-  for (const auto& s : vSentences)
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i].empty() || GbkCharCount(s[i]) > 2) continue;
-      auto& c = mapAfterSurname[s[i]];
-      ++c.second;
-      if (i > 0 && setSurname.count(s[i - 1])) ++c.first;
+  // The names and role transitions of the corpus (CountRoles).
+  for (const auto& [k, n] : corpus.mapRoles) RoleAdd(k.first, k.second, n * kCorpusWeight);
+  for (const auto& [k, n] : corpus.mapRoleTrans) {
+    if (k.first < 0 || k.first >= kRoleCount || k.second < 0 || k.second >= kRoleCount) {
+      fprintf(stderr, "mkdata: corpus role transition %d -> %d out of range\n", k.first, k.second);
+      return false;
     }
-  auto IsGivenName = [&](const std::string& w) {
-    auto it = mapAfterSurname.find(w);
-    return it != mapAfterSurname.end() && it->second.first * 10 >= it->second.second * 7;
-  };
-  int64_t nCorpusOther = 0;
-  for (const auto& s : vSentences) {
-    int prevRole = R_OTHER;
-    for (size_t i = 0; i < s.size(); ++i) {
-      int role = R_OTHER;
-      if (i + 1 < s.size() && setSurname.count(s[i]) && GbkCharCount(s[i + 1]) <= 2 &&
-          (setNames.count(s[i] + s[i + 1]) || IsGivenName(s[i + 1]))) {
-        RoleAdd(s[i], R_SURNAME, kCorpusWeight);
-        RoleAdd(s[i + 1], R_GIVEN, kCorpusWeight);
-        aTrans[prevRole][R_SURNAME] += kCorpusWeight;
-        aTrans[R_SURNAME][R_GIVEN] += kCorpusWeight;
-        prevRole = R_GIVEN;
-        ++i;
-        continue;
-      }
-      aTrans[prevRole][role] += kCorpusWeight;
-      prevRole = role;
-      ++nCorpusOther;
-    }
-    aTrans[prevRole][R_OTHER] += kCorpusWeight;
+    aTrans[k.first][k.second] += n * kCorpusWeight;
   }
+  const int64_t nCorpusOther = corpus.nOtherTokens;
   if (nCorpusOther == 0) aTrans[R_OTHER][R_OTHER] += nTotal;  // jieba alone: most words are no name
   // A word with a name role keeps its ordinary use as role 22, weighed by its unigram frequency.
   std::vector<PosRecord> vRoles;
@@ -711,7 +776,7 @@ bool BuildSegmentData(const BuildContext& ctx) {
   fprintf(stderr,
           "mkdata: segmentation data: %d words (%zu jieba words left out as split by the corpus), %d word pairs, "
           "%d tagged entries, %zu corpus sentences\n",
-          nWords, setDropped.size(), big.GetPairCount(), pos.GetEntryCount(), vSentences.size());
+          nWords, setDropped.size(), big.GetPairCount(), pos.GetEntryCount(), (size_t)corpus.nSentences);
   return true;
 }
 
