@@ -32,7 +32,7 @@ for dir in */; do
   done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' "$from" || true)
   # An extern of a global that another folder defines is a hidden link.
   while IFS= read -r line; do
-    name=$(sed -E 's/.*[ *&]([A-Za-z_][A-Za-z0-9_]*)(\[\])?;.*/\1/' <<<"${line#*:}")
+    name=$(sed -E 's/.*[ *&]([A-Za-z_][A-Za-z0-9_]*)(\[[^]]*\])?;.*/\1/' <<<"${line#*:}")
     if ! grep -rqE "^[^/]*[ *&]$name( =|\(|;|\[|\{)" "$from" --include='*.cpp'; then
       echo "extern of another folder's global: src/${line%%:*}" >&2
       bad=1
