@@ -645,7 +645,9 @@ int PRAXEL_ImportSpellErrorDict(const char* pszPath) {
       return 0;
     }
     const std::string strPath = Str(pszPath);
-    g_pSpellErrorDict->Import(strPath.c_str(), nullptr);
+    // misspelling -> correction only: a correction is no misspelling of its misspelling; a failed import
+    // leaves the engine's words as they were
+    if (g_pSpellErrorDict->Import(nullptr, strPath.c_str()) <= 0) return 0;
     return EngineImportFieldDict((g_pSpellErrorDict->GetPathStem() + "_userdict.txt").c_str(), 0);
   });
 }

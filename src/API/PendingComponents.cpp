@@ -21,19 +21,3 @@ int Vexkel_ImportDict(const char*, int, int, int) {
   return 0;
 }
 const char* Vexkel_GetLastErrorMsg() { return GetLastErrorThreadCopy(); }
-
-// ---- Related-word dictionaries: nothing loaded ----
-CQueryExpand::CQueryExpand(const std::string& strFolder, const std::string& strName)
-    : m_strFolder(strFolder), m_strName(strName.empty() ? "expand" : strName) {}
-int CQueryExpand::Import(const char*, const char*) {
-  NotAvailable("Related-word dictionary import");
-  return 0;
-}
-std::string CQueryExpand::GetPathStem() const { return m_strFolder + "/" + m_strName; }
-
-// ---- Place names ----
-bool CountryDetect_Init(const char*) {
-  NotAvailable("Place-name detection");
-  return false;
-}
-void CountryDetect_Exit() {}

@@ -17,20 +17,6 @@ const char* Vexkel_GetLastErrorMsg();
 // ---- Format checker and template store: the real classes ----
 #include "Checker/DocFormatChecker.h"
 
-// ---- Related-word dictionaries ----
-class CQueryExpand {
- public:
-  // strName empty: "expand".
-  CQueryExpand(const std::string& strFolder, const std::string& strName);
-  int Import(const char* pszSynonymPath, const char* pszRelatedPath);
-  // The folder, the separator and the name; "_userdict.txt" appended names the import's word list.
-  std::string GetPathStem() const;
-
- private:
-  std::string m_strFolder;
-  std::string m_strName;
-};
-
-// ---- Place names ----
-bool CountryDetect_Init(const char* pszFolder);
-void CountryDetect_Exit();
+// ---- Related-word dictionaries and place names: the real components ----
+#include "foundation/CountryDetect.h"
+#include "foundation/QueryExpand.h"

@@ -1,0 +1,271 @@
+#include "ZMT/ProofRules.h"
+
+#include <cstring>
+
+#include "CodeTrans/STLCodeTrans.h"
+#include "Segment/English.h"
+#include "Segment/ModelFiles.h"
+#include "foundation/CIDChecker.h"
+#include "foundation/PDAT.h"
+#include "foundation/QueryExpand.h"
+
+namespace {
+
+struct OpenMark {
+  size_t nIndex;
+  int nOffset;
+};
+
+char TagChar(const Token& t, size_t n) { return t.tag.size() > n ? t.tag[n] : '\0'; }
+bool IsPunct(const Token& t) { return t.tag.size() >= 2 && t.tag[1] == 'w'; }
+bool IsQuote(const Token& t) { return t.tag.compare(0, 3, "/wy") == 0; }
+unsigned char FirstByte(const std::string& s) { return s.empty() ? 0 : static_cast<unsigned char>(s[0]); }
+bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool OneOf(const std::string& s, std::initializer_list<const char*> list) {
+  for (const char* p : list)
+    if (s == p) return true;
+  return false;
+}
+
+// The partner of an opening mark that the pairing rule knows, or null.
+const char* PartnerOf(const std::string& strOpen) {
+  static const char* const kPairs[][2] = {{"“", "”"}, {"‘", "’"}, {"(", ")"}, {"（", "）"}, {"《", "》"}};
+  for (const auto& p : kPairs)
+    if (strOpen == p[0]) return p[1];
+  return nullptr;
+}
+
+// The service's text goes into results, result files and HTML marks: only whole UTF-8 characters, no
+// control bytes, and no markup (angle brackets become their full-width forms). False when unusable.
+bool SanitizeServiceText(const std::string& strIn, size_t nMax, std::string& strOut) {
+  strOut.clear();
+  if (strIn.size() > nMax) return false;
+  size_t i = 0;
+  while (i < strIn.size()) {
+    const unsigned char c = static_cast<unsigned char>(strIn[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > strIn.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(strIn[i + k]) & 0xC0) != 0x80) return false;
+    if (n == 1 && (c < 0x20 || c == 0x7F)) return false;
+    if (c == '<')
+      strOut += "＜";
+    else if (c == '>')
+      strOut += "＞";
+    else
+      strOut.append(strIn, i, n);
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+CProofRules::CProofRules(ProofContext& ctx, std::vector<Token>& vTokens, ProofResultSink fnAdd)
+    : m_ctx(ctx), m_vecToken(vTokens), m_fnAdd(std::move(fnAdd)) {}
+
+void CProofRules::Record(const char* pszAction, const char* pszLabel, const std::string& strValue,
+                         std::vector<std::string> vArgs, int nOffset) {
+  m_result.strAction = pszAction;
+  m_result.strRuleNo = pszLabel;
+  m_result.vecValue.assign(1, strValue);
+  m_result.vecArgs = std::move(vArgs);
+  m_result.nOffset = nOffset;
+  if (m_fnAdd) m_fnAdd(m_result);
+  m_result.Reset(m_nParaId);
+}
+
+bool CProofRules::IsEnglishParagraph(int nLevel) const {
+  const size_t n = m_vecToken.size();
+  if (n <= 3 || nLevel == -512) return false;
+  const unsigned char c1 = FirstByte(m_vecToken[1].word);
+  return c1 >= 1 && c1 <= 127 && FirstByte(m_vecToken[n / 2].word) <= 127 && FirstByte(m_vecToken[n - 2].word) <= 127;
+}
+
+bool CProofRules::EnglishWordIsValid(const std::string& strWord) const {
+  if (m_ctx.fnEnglishWordIsValid) return m_ctx.fnEnglishWordIsValid(strWord.c_str());
+  return CEnglish::EnglishWordIsValid(strWord.c_str());
+}
+
+int CProofRules::PairFrequency(const std::string& strFirst, const std::string& strSecond) const {
+  if (m_ctx.pCoreDict == nullptr || m_ctx.pWordPairs == nullptr) return 0;
+  std::string strA, strB;
+  Utf8ToAnsi(strFirst.c_str(), strA);
+  Utf8ToAnsi(strSecond.c_str(), strB);
+  // A word the core dictionary lacks has no pair statistics: handle -1 is never an index.
+  const int a = strA.empty() ? -1 : m_ctx.pCoreDict->Search(strA.c_str());
+  const int b = strB.empty() ? -1 : m_ctx.pCoreDict->Search(strB.c_str());
+  if (a < 0 || b < 0) return 0;
+  return m_ctx.pWordPairs->GetFreq(a, b);
+}
+
+void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
+  m_nParaId = nParaId;
+  m_result.Reset(nParaId);
+  std::vector<Token>& v = m_vecToken;
+  const size_t n = v.size();
+  if (n < 2) return;
+  int nRunning = 0;
+  for (size_t i = 1; i < n; ++i) {
+    v[i].offset = nRunning;
+    nRunning += static_cast<int>(v[i].word.size());
+  }
+  const bool bSpell = m_ctx.bSpellCheck;
+  const bool bPunct = m_ctx.bPunctionCheck;
+  const bool bEnglish = bSpell && IsEnglishParagraph(nLevel);
+  std::vector<OpenMark> vStack;
+  size_t nLastPunct = 0;  // 0: none handled yet (token 0 is the begin marker)
+  std::string strRun;
+  size_t nRunFirst = 0;  // 0: no run
+  int nRunOffset = 0;
+
+  size_t i = 1;
+  while (i < n) {
+    size_t nStep = 1;
+    const Token& t = v[i];
+    const Token& prev = v[i - 1];
+    const Token* pNext = i + 1 < n ? &v[i + 1] : nullptr;
+    bool bFound = false;
+    if (bSpell && t.tag == "/srclist") {
+      std::vector<std::string> vFix;
+      if (m_ctx.pSpellErrorDict != nullptr && m_ctx.pSpellErrorDict->Expand(t.word.c_str(), vFix) > 0 &&
+          !vFix.empty())
+        Record("update", "1.5.2", t.word, {vFix[0], "1.5.2"}, t.offset);
+    } else {
+      if (bSpell) {
+        const unsigned char c = FirstByte(t.word);
+        auto numOrPunct = [](const Token* p) { return p != nullptr && (TagChar(*p, 1) == 'm' || TagChar(*p, 1) == 'w'); };
+        if (bEnglish && t.word.size() >= 3 && IsAsciiLetter(c) && !numOrPunct(&prev) && !numOrPunct(pNext) &&
+            !EnglishWordIsValid(t.word)) {
+          Record("update", "1.5.5", t.word, {"??", "1.5.5"}, t.offset);
+          bFound = true;
+        } else if (TagChar(t, 1) == 't' && c >= '0' && c <= '9' && !IsValidDateText(t.word, true)) {
+          Record("update", "99.1", t.word, {"??", "99.1"}, t.offset);
+          bFound = true;
+        } else if (pNext != nullptr && t.word.size() > 3 && pNext->word == t.word) {
+          nStep = 2;
+          Record("update", "reduplicate rule 1.5.3", t.word + (IsAsciiLetter(c) ? " " : "") + pNext->word,
+                 {t.word, "1.5.3"}, t.offset);
+          bFound = true;
+        }
+      }
+      if (!bFound && bPunct && IsPunct(t)) {
+        auto finding993 = [&]() {
+          Record("update", "punctuation rule 99.3", t.word, {"??", "99.3"}, t.offset);
+          bFound = true;
+        };
+        const char cMark = TagChar(t, 2);
+        if (cMark == 'd') {
+          if (IsPunct(prev) && !OneOf(prev.tag, {"/wyz", "/wyy", "/ws", "/wky"}) && FirstByte(prev.word) != '>' &&
+              prev.word != "·") {
+            finding993();
+          } else if (pNext != nullptr && IsPunct(*pNext) && !OneOf(pNext->tag, {"/wyy", "/wyz", "/wkz", "/ws"}) &&
+                     std::strchr("|<.", FirstByte(pNext->word)) == nullptr && pNext->word != "·") {
+            finding993();
+            nStep = 2;
+          }
+        } else if (cMark == 'j') {
+          if (IsPunct(prev) && !OneOf(prev.tag, {"/wyz", "/wyy", "/wky"}) && FirstByte(prev.word) != '>') finding993();
+        } else if (cMark == 'n') {
+          if (pNext != nullptr && prev.tag.size() >= 2 && prev.tag[1] != 'm' &&
+              OneOf(pNext->word, {"及", "和", "与", "或"})) {
+            Record("delete", "punctuation rule 99.4", t.word, {"99.4"}, t.offset);
+            bFound = true;
+          }
+        } else if (cMark == 'p') {
+          if (prev.word == "即" || prev.word == "就是") finding993();
+        } else if (cMark == 's') {
+          const char cPrev = TagChar(prev, 2);
+          if (IsPunct(prev) && cPrev != 's' && cPrev != 'd' && pNext != nullptr && pNext->tag.size() >= 3 &&
+              ((IsPunct(*pNext) && TagChar(*pNext, 2) != 's' && TagChar(*pNext, 2) != 'd') ||
+               pNext->tag.compare(1, std::string::npos, "udeng") == 0))
+            finding993();
+        } else if (cMark == 'w') {
+          if (nLastPunct > 0 && v[nLastPunct].tag == "/ww")
+            Record("update", "punctuation rule 99.3", v[nLastPunct].word, {"，", "99.3"}, v[nLastPunct].offset);
+        } else if (t.tag == "/wkz" || t.tag == "/wyz") {
+          if (!(IsQuote(prev) && pNext != nullptr && IsQuote(*pNext))) vStack.push_back({i, t.offset});
+        } else if (t.tag == "/wky" || t.tag == "/wyy") {
+          if (!(IsQuote(prev) && pNext != nullptr && IsQuote(*pNext))) {
+            while (!vStack.empty()) {
+              const OpenMark top = vStack.back();
+              vStack.pop_back();
+              const Token& open = v[top.nIndex];
+              const bool bSameKind = TagChar(open, 2) == TagChar(t, 2);
+              const char* pszPartner = PartnerOf(open.word);
+              if (bSameKind && pszPartner != nullptr && t.word != pszPartner) {
+                Record("update", "punctuation rule 99.5", open.word, {"??", "99.5"}, top.nOffset);
+                continue;
+              }
+              break;
+            }
+          }
+        }
+        if (!bFound && (cMark == 'd' || cMark == 'n') && i + 2 == n) finding993();
+        nLastPunct = i;
+      }
+    }
+    if (bSpell) {
+      const bool bExtends = t.tag.size() >= 2 && t.tag[1] != 'w' && !t.word.empty() &&
+                            (FirstByte(t.word) <= 127 || t.word.size() == 3);
+      if (bExtends) {
+        if (nRunFirst == 0) {
+          nRunFirst = i;
+          nRunOffset = t.offset;
+        }
+        strRun += t.word;
+      } else {
+        strRun += t.word;
+        if (nRunFirst > 0 && nRunFirst + 1 < i) CheckSpelling(strRun, nRunFirst, i, nRunOffset, nParaId);
+        strRun.clear();
+        nRunFirst = 0;
+      }
+    }
+    i += nStep;
+  }
+  if (bPunct)
+    for (const OpenMark& m : vStack) Record("update", "punctuation rule 99.5", v[m.nIndex].word, {"??", "99.5"}, m.nOffset);
+}
+
+void CProofRules::CheckSpelling(const std::string& strRun, size_t nFirst, size_t nEnd, int nOffset, int nParaId) {
+  const std::vector<Token>& v = m_vecToken;
+  if (nFirst == 0 || nFirst + 1 >= v.size() || nEnd >= v.size() || nFirst >= nEnd) return;
+  m_nParaId = nParaId;
+  if (PairFrequency(v[nFirst].word, v[nFirst + 1].word) > 4) return;  // a common pair
+  std::string strText = strRun;
+  size_t nContext = 0;
+  if (nFirst >= 2) {
+    const std::string& strBefore = v[nFirst - 1].word;
+    strText = strBefore + strRun;
+    nOffset -= static_cast<int>(strBefore.size());
+    nContext = strBefore.size();
+  }
+  if (strText.size() > m_ctx.nMaxSentenceBytes || m_ctx.nRequests >= m_ctx.nMaxRequests) return;
+  ++m_ctx.nRequests;
+  std::vector<SentenceRevision> vRevisions;
+  const bool bGot = m_ctx.fnGetRevisions ? m_ctx.fnGetRevisions(strText, vRevisions)
+                                         : GetSentenceRevisions(m_ctx.service, strText, vRevisions);
+  if (!bGot) return;
+  const size_t nLast = v[nEnd].word.size();
+  const size_t nLimit = strText.size() >= nLast ? strText.size() - nLast : 0;
+  size_t nSearch = 0;
+  for (const SentenceRevision& r : vRevisions) {
+    if (r.org.empty() || r.org == r.revise) continue;
+    std::string strRevise;
+    if (!SanitizeServiceText(r.revise, m_ctx.nMaxRevisionBytes, strRevise)) continue;
+    const size_t nPos = strText.find(r.org, nSearch);
+    if (nPos == std::string::npos || (nContext > 0 && nPos < nContext) || nPos > nLimit) continue;
+    const int nAt = nOffset + static_cast<int>(nPos);
+    m_result.vecValueParaId.assign(1, nParaId);
+    m_result.vecValueOffset.assign(1, nAt);
+    Record("update", "1.5.1", r.org, {strRevise, "1.5.1"}, nAt);
+    nSearch = nPos + r.org.size();
+  }
+}
+
+std::vector<ZMTResult> ApplyProofRules(ProofContext& ctx, std::vector<Token>& vTokens, int nParaId, int nLevel) {
+  std::vector<ZMTResult> vOut;
+  CProofRules rules(ctx, vTokens, [&vOut](ZMTResult& r) { vOut.push_back(r); });
+  rules.ApplyProofRules(nParaId, nLevel);
+  return vOut;
+}
