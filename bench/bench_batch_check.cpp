@@ -1,4 +1,4 @@
-// PRAXEL_CheckReportDir over 64 copies of a shared thesis .docx with 1, 2, 4 and 8 worker threads:
+// PRAXEL_CheckReportDir over 64 copies of a shared thesis .docx with 1, 2, 4, 8 and 15 worker threads:
 // documents per second (items_per_second) and, from those, the speed-up over one thread.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -64,4 +64,4 @@ void BM_CheckReportDir(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CheckReportDir)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CheckReportDir)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Iterations(2)->UseRealTime()->Unit(benchmark::kSecond);

@@ -137,6 +137,13 @@ LUMARIK_API const char* Audit_GetSysInfo(int nReportType);
  * its dictionary under the Data folder before it returns. */
 LUMARIK_API int PRAXEL_ImportUserDict(const char* pszPath);
 LUMARIK_API int PRAXEL_ImportFieldDict(const char* pszPath, int nOverwrite, int nBothPinyin);
+/* Keyword scanner (runs with "FilterCheck" on). Imports a keyword list into the set of filter nFilterIndex
+ * (PRAXEL_ImportFieldDict imports into filter 0): the number of keyword and rule lines, 0 on failure. */
+LUMARIK_API int PRAXEL_ImportKeywords(const char* pszPath, int nFilterIndex, int nOverwrite, int nBothPinyin);
+/* Scans a text with the keywords of filter nFilterIndex: the JSON result, "" when nothing was found (thread
+ * text, valid until the thread's next scan); NULL when the scanner is not running. nType 0: keywords, then
+ * shape and sound variants; 3: variants only; 1: the text is GBK; other values: keywords only. */
+LUMARIK_API const char* PRAXEL_ScanKeywords(const char* pszText, int nType, int nFilterIndex);
 LUMARIK_API int PRAXEL_ImportSimDict(const char* pszPath);
 LUMARIK_API int PRAXEL_ImportSpellErrorDict(const char* pszPath);
 /* Replaces the error-message and score table from a text file and saves it: 1; -1 when the file cannot be

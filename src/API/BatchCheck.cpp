@@ -111,8 +111,8 @@ int CheckReportDirThread() {
       task = *it;
     }
     for (const std::string& strPath : task.paths) {
-      PRAXEL_CheckReportF(strPath.c_str(), "", task.organization.c_str(), task.report_type, task.output_format, 0,
-                          nHandle);
+      const char* pszResult = PRAXEL_CheckReportF(strPath.c_str(), "", task.organization.c_str(), task.report_type,
+                                                  task.output_format, 0, nHandle);
       size_t nFinished, nTotal;
       {
         std::lock_guard<std::mutex> lock(TaskMutex());
@@ -121,7 +121,10 @@ int CheckReportDirThread() {
       }
       char sz[64];
       snprintf(sz, sizeof(sz), "\n%zd/%zd\t", nFinished, nTotal);
-      std::string strNote = sz + strPath + " finished!\n";
+      std::string strNote = sz + strPath + " finished!";
+      // A host tells the files that failed by this, with the reason.
+      if (pszResult == nullptr) strNote += " Failed: " + ThreadLastError();
+      strNote += "\n";
       LogNote(strNote);
       if (IsProgressOutputOn()) {
         std::fputs(strNote.c_str(), stdout);

@@ -174,6 +174,7 @@ int StartUp(const char* pszDataFolder) {
 
   SetDocDefaultEngineFolder(JoinPath(strFolder, "Data"));
   g_pZMTManager = new CZMTManager(strFolder);
+  g_pZMTManager->SetCountryDetect(g_bCountryDetect);
   if (g_pZMTManager->Load() != 1) ReportError("Failed while g_pZMTManager->Load " + strFolder);
 
   if (g_bFilterCheck && Vexkel_Init(strFolder.c_str(), 1) != 1)
@@ -366,8 +367,10 @@ const char* PRAXEL_CheckReportF(const char* pszPath, const char* pszUrlPrefix, c
     const std::string strPath = ResolvePath(pszPath);
     WorkerRef p = Worker(nHandle);
     if (p == nullptr) return nullptr;
+    const uint64_t nErrorsBefore = ErrorSequence();
     if (p->ImportFile(strPath, Str(pszUrlPrefix), nReportType, nOutputFormat) <= 0) {
-      ReportError("Cannot open file " + Str(pszPath));
+      // The cause reported below (a refused entry, a damaged part) goes with the summary.
+      ReportError(WithReason("Cannot open file " + Str(pszPath), nErrorsBefore));
       return nullptr;
     }
     p->Check(nReportType, nOutputFormat, Str(pszOrganization), bDebug);
@@ -382,7 +385,9 @@ const char* PRAXEL_CheckReportM(const char* pszText, const char* /*pszReserved*/
     if (p == nullptr) return nullptr;
     p->ImportMemory(Str(pszText), nReportType, nOutputFormat);
     p->Check(nReportType, nOutputFormat, Str(pszOrganization), bDebug);
-    return p->CopyResultText(nOutputFormat);
+    const char* psz = p->CopyResultText(nOutputFormat);
+    p->Document().RemoveMemoryFiles();  // the text's work files; the call writes no result file
+    return psz;
   });
 }
 
@@ -454,6 +459,7 @@ const char* PRAXEL_ExtractKnowledge(const char* pszText, int nReportType) {
     if (p == nullptr) return nullptr;
     p->ImportMemory(Str(pszText), nReportType, 1);
     const char* psz = p->ExtractKnowledge(nReportType, 1);
+    p->Document().RemoveMemoryFiles();
     LUMARIK_TRACE("PRAXEL_ExtractKnowledge ending!");
     return psz;
   });
@@ -547,8 +553,9 @@ int PRAXEL_AddAuditRule(const char* pszTaggedRule, int nReportType) {
 }
 
 int ZMT_AddRule(const char* pszJson, int nReportType) {
-  return Guarded("ZMT_AddRule", 0,
-                 [&]() { return NeedManager() ? g_pZMTManager->AddZMTRule(Str(pszJson), nReportType) : 0; });
+  // -1 without a manager: 0 is the index of a first rule.
+  return Guarded("ZMT_AddRule", -1,
+                 [&]() { return NeedManager() ? g_pZMTManager->AddZMTRule(Str(pszJson), nReportType) : -1; });
 }
 
 int ZMT_DelRule(int nIndex, int nReportType) {
@@ -557,8 +564,8 @@ int ZMT_DelRule(int nIndex, int nReportType) {
 }
 
 int ZMT_EditRule(int nIndex, const char* pszJson, int nReportType) {
-  return Guarded("ZMT_EditRule", 0, [&]() {
-    return NeedManager() ? g_pZMTManager->EditZMTRule(nIndex, Str(pszJson), nReportType) : 0;
+  return Guarded("ZMT_EditRule", -1, [&]() {
+    return NeedManager() ? g_pZMTManager->EditZMTRule(nIndex, Str(pszJson), nReportType) : -1;
   });
 }
 
@@ -624,6 +631,20 @@ int PRAXEL_ImportUserDict(const char* pszPath) {
 int PRAXEL_ImportFieldDict(const char* pszPath, int nOverwrite, int nBothPinyin) {
   return Guarded("PRAXEL_ImportFieldDict", 0, [&]() {
     return Vexkel_ImportDict(ResolvePath(pszPath).c_str(), nOverwrite, nBothPinyin, 0);
+  });
+}
+
+int PRAXEL_ImportKeywords(const char* pszPath, int nFilterIndex, int nOverwrite, int nBothPinyin) {
+  return Guarded("PRAXEL_ImportKeywords", 0, [&]() {
+    const int nHandle = Vexkel_FilterHandle(nFilterIndex);
+    return nHandle < 0 ? 0 : Vexkel_ImportDict(ResolvePath(pszPath).c_str(), nOverwrite, nBothPinyin, nHandle);
+  });
+}
+
+const char* PRAXEL_ScanKeywords(const char* pszText, int nType, int nFilterIndex) {
+  return Guarded<const char*>("PRAXEL_ScanKeywords", nullptr, [&]() -> const char* {
+    const int nHandle = Vexkel_FilterHandle(nFilterIndex);
+    return nHandle < 0 ? nullptr : Vexkel_ScanText(Str(pszText).c_str(), nType, nHandle);
   });
 }
 

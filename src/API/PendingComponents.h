@@ -8,11 +8,8 @@
 
 #include "ZMT/ZMTManager.h"
 
-// ---- Keyword scanner ----
-int Vexkel_Init(const char* pszFolder, int nEncodingMode);  // 1, or 0
-void Vexkel_Exit();
-int Vexkel_ImportDict(const char* pszPath, int nOverwrite, int nPinyinBoth, int nHandle);
-const char* Vexkel_GetLastErrorMsg();
+// ---- Keyword scanner: the real component ----
+#include "Vexkel/Vexkel.h"
 
 // ---- Format checker and template store: the real classes ----
 #include "Checker/DocFormatChecker.h"

@@ -83,7 +83,17 @@ int FieldFromName(const std::string& s) {
 
 // ---- CheckRecord ----
 
-void CheckRecord::Reset() { *this = CheckRecord(); }
+void CheckRecord::Reset() {
+  page_num = 0;
+  paraId = 0;
+  offset = 0;
+  new_paraId = 0;
+  field = FIELD_TEXT;
+  revisetype = REVISE_UPDATE;
+  errormsg.clear();
+  OrgStr.clear();
+  NewStr.clear();
+}
 
 bool CheckRecord::IsSameCheck(const CheckRecord& prev) const {
   if (paraId != prev.paraId || field != prev.field || offset != prev.offset || errorno != prev.errorno) return false;
@@ -183,11 +193,10 @@ void CCheckResults::AddCheck(CheckRecord& record) {
   record.OrgStr.erase(nEnd == std::string::npos ? 0 : nEnd + 1);
   bool bDrop = (record.OrgStr.empty() && record.field == FIELD_FONT) ||
                (record.revisetype == REVISE_UPDATE && !record.NewStr.empty() && record.NewStr == record.OrgStr);
-  if (!bDrop) {
-    if (record.errormsg.empty()) record.errormsg = MessageOf(record.errorno);
-    m_vecCheck.push_back(record);
-    m_bSummarised = false;
-  }
+  if (bDrop) return;  // the producer's record stays as it was
+  if (record.errormsg.empty()) record.errormsg = MessageOf(record.errorno);
+  m_vecCheck.push_back(record);
+  m_bSummarised = false;
   record.Reset();
 }
 
@@ -209,20 +218,13 @@ void CCheckResults::Summarize() {
   }
   m_mapStat.clear();
   m_mapChapter.clear();
-  // Equal records share their sort key, so a duplicate lies within its key's run.
+  // A record that is the same finding as the one before it goes; another NewStr for the same
+  // OrgStr is the same finding too.
   std::vector<CheckRecord> vKept;
   vKept.reserve(m_vecCheck.size());
-  for (CheckRecord& rec : m_vecCheck) {
-    bool bDuplicate = false;
-    for (size_t i = vKept.size(); i-- > 0;) {
-      const CheckRecord& k = vKept[i];
-      if (k.paraId != rec.paraId || k.offset != rec.offset) break;
-      if (k == rec) {
-        bDuplicate = true;
-        break;
-      }
-    }
-    if (!bDuplicate) vKept.push_back(std::move(rec));
+  for (size_t i = 0; i < m_vecCheck.size(); ++i) {
+    if (i > 0 && m_vecCheck[i].IsSameCheck(m_vecCheck[i - 1])) continue;
+    vKept.push_back(m_vecCheck[i]);
   }
   m_vecCheck.swap(vKept);
   for (const CheckRecord& rec : m_vecCheck) {

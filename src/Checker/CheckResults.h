@@ -32,8 +32,8 @@ struct CheckRecord {
   std::string NewStr;
   uint32_t new_paraId = 0;
 
-  // Every field back to its initial value (errorno and text too), so that nothing of one finding
-  // reaches the next.
+  // Back to the initial values but errorno and text, so that a producer sets those once for
+  // several findings.
   void Reset();
   // The neighbour test: paraId, field, offset, errorno and OrgStr (NewStr when OrgStr is empty).
   bool IsSameCheck(const CheckRecord& prev) const;

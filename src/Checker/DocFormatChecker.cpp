@@ -11,6 +11,7 @@
 #include "foundation/LastError.h"
 #include "foundation/NumUtility.h"
 #include "Checker/RefEntryCheck.h"
+#include "Checker/RuleCodes.h"
 #include "CodeTrans/STLCodeTrans.h"
 #include "foundation/TextUtil.h"
 
@@ -41,6 +42,40 @@ std::string WrittenNumbering(const NumberingItem& item) {
 }
 
 // Whether the document's reference range was located (its first entry carries the mark).
+// A form to fill in (a proposal's registration card, a signature block) rather than a table of
+// data: some cell is a label ("姓名：", "课题的主要内容："), a signature or a date to write.
+bool IsFormTable(const TableInfo& table) {
+  // Labels with an empty cell beside them to fill in ("时间 | ", "论文题目 | ").
+  size_t nCells = 0, nEmpty = 0, nToFill = 0;
+  for (const TableRow& row : table.rows) {
+    for (size_t c = 0; c < row.size(); ++c) {
+      std::string strText;
+      for (const ParaInfo& p : row[c]) strText += p.text;
+      ++nCells;
+      if (StripBlanks(strText).empty()) {
+        ++nEmpty;
+        continue;
+      }
+      std::string strNext;
+      if (c + 1 < row.size())
+        for (const ParaInfo& p : row[c + 1]) strNext += p.text;
+      if (c + 1 < row.size() && strText.size() <= 30 && StripBlanks(strNext).empty()) ++nToFill;
+    }
+  }
+  if (nToFill >= 2 && nEmpty * 3 >= nCells) return true;
+  for (const TableRow& row : table.rows)
+    for (const TableCell& cell : row) {
+      std::string strText;
+      for (const ParaInfo& p : cell) strText += p.text;
+      const std::string strHead = strText.substr(0, 24);
+      if (strHead.find("\xef\xbc\x9a") != std::string::npos || strHead.find(':') != std::string::npos ||
+          strText.find("\xe7\xad\xbe\xe5\x90\x8d") != std::string::npos ||   // 签名
+          strText.find("\xe7\xad\xbe\xe5\xad\x97") != std::string::npos)     // 签字
+        return true;
+    }
+  return false;
+}
+
 bool HasReferenceRange(const CDocxParser& doc) {
   const int nFirst = doc.m_nRefTextFirst, nLast = doc.m_nRefTextLast;
   return nFirst >= 0 && nLast >= nFirst && (size_t)nFirst < doc.m_vecParagraph.size() &&
@@ -64,6 +99,9 @@ class CFormatCheckPass {
   void CheckSubHeadings();
   void CheckNumbering(const std::vector<int32_t>& vIndexes, int nKind);
   void CheckCaptionPlacement();
+  bool IsInlinePicture(const FigureInfo& fig, uint32_t nIndex);
+  bool InOwnChapter(const ParaInfo& para, const NumberingItem& item) const;
+  void PromoteBodyHeadings();
 
   std::vector<HeadingNumber> m_vecHeading;
 
@@ -104,7 +142,8 @@ void CFormatCheckPass::Add(uint32_t nParaId, const char* pszCode, int nField, in
 bool CFormatCheckPass::IsContentCurrent() const {
   const std::vector<int32_t>& vContent = m_doc.ContentStructs;
   const std::vector<int32_t>& vHeads = m_doc.DocStructs;
-  if (vContent.empty()) return true;
+  // A document with headings and no contents at all needs one made.
+  if (vContent.empty()) return vHeads.empty();
   const size_t nParas = m_doc.m_vecParagraph.size();
   auto text = [&](int32_t n) {
     return (n >= 0 && (size_t)n < nParas) ? StripBlanks(m_doc.m_vecParagraph[n].text) : std::string();
@@ -136,8 +175,52 @@ void CFormatCheckPass::CheckContent() {
   const std::vector<int32_t>& vContent = m_doc.ContentStructs;
   if (!vContent.empty() && vContent[0] > 0 && (size_t)vContent[0] <= m_doc.m_vecParagraph.size())
     nParaId = m_doc.m_vecParagraph[vContent[0] - 1].paraId;
-  Add(nParaId, "1.6", FIELD_CONTENT, REVISE_MESSAGE, "",
+  Add(nParaId, RuleCode::kContentsOutdated, FIELD_CONTENT, REVISE_MESSAGE, "",
       "Original Content is outdate, need update manually after download.");
+}
+
+// Whether the numbering's chapter part starts with the number of the chapter the paragraph is in.
+bool CFormatCheckPass::InOwnChapter(const ParaInfo& para, const NumberingItem& item) const {
+  if (m_doc.m_vecChapterNo.empty() || item.chapter.empty()) return false;
+  const int nRange = m_doc.GetRangeIndex(para.paraId);
+  if (nRange <= 0 || (size_t)nRange > m_doc.m_vecChapterNo.size()) return false;
+  return atoi(item.chapter.c_str()) == m_doc.m_vecChapterNo[nRange - 1];
+}
+
+// A numbered paragraph typed in the body style ("3.1  供电系统") that stands where the outline
+// expects that number (the next heading of its level carries the number after it) is that heading.
+void CFormatCheckPass::PromoteBodyHeadings() {
+  std::vector<int32_t>& vHeads = m_doc.DocStructs;
+  const size_t nFirst = FirstBodyHeading();
+  if (nFirst >= vHeads.size()) return;
+  CNumUtility util(true);
+  std::vector<int32_t> vAdded;
+  for (size_t h = nFirst; h + 1 < vHeads.size(); ++h) {
+    const int32_t nFrom = vHeads[h], nTo = vHeads[h + 1];
+    if (nFrom < 0 || nTo <= nFrom || (size_t)nTo >= m_doc.m_vecParagraph.size()) continue;
+    ParaInfo& next = m_doc.m_vecParagraph[nTo];
+    NumberingItem nextItem;
+    ParseLayoutNumbering(util, next.text, nextItem, -1);
+    const int m = nextItem.format.level;
+    if (m < 2 || m > 4 || next.level != m || nextItem.number < 2) continue;
+    for (int32_t k = nFrom + 1; k < nTo; ++k) {
+      ParaInfo& para = m_doc.m_vecParagraph[k];
+      if (para.level != LEVEL_TEXT || para.text.empty() || para.text.size() > 90) continue;
+      NumberingItem item;
+      ParseLayoutNumbering(util, para.text, item, -1);
+      if (item.format.level != m || item.number != nextItem.number - 1 || item.chapter != nextItem.chapter ||
+          item.format.section_sep != nextItem.format.section_sep)
+        continue;
+      Add(para.paraId, RuleCode::kHeadingLevel, FIELD_LEVEL, REVISE_UPDATE, std::to_string(para.level),
+          std::to_string(m));
+      para.level = m;
+      vAdded.push_back(k);
+      break;
+    }
+  }
+  if (vAdded.empty()) return;
+  vHeads.insert(vHeads.end(), vAdded.begin(), vAdded.end());
+  std::sort(vHeads.begin(), vHeads.end());
 }
 
 size_t CFormatCheckPass::FirstBodyHeading() const {
@@ -161,7 +244,7 @@ void CFormatCheckPass::CollectHeadingNumbers() {
     NumberingItem item;
     ParseLayoutNumbering(util, para.text, item, -1);
     if (para.text.size() > 120 && item.format.num_format == -1) {
-      Add(para.paraId, "1.3.9", FIELD_LEVEL, REVISE_DELETE, std::to_string(para.level), "");
+      Add(para.paraId, RuleCode::kLongHeading, FIELD_LEVEL, REVISE_DELETE, std::to_string(para.level), "");
       para.level = LEVEL_UNKNOWN;
       continue;
     }
@@ -169,7 +252,7 @@ void CFormatCheckPass::CollectHeadingNumbers() {
     // abstracts), not to the numbered chapters.
     if (para.level != 1 || i < nFirstBody) continue;
     if (item.format.level != 1) {
-      Add(para.paraId, "1.3.7", FIELD_LEVEL, REVISE_UPDATE, std::to_string(para.level),
+      Add(para.paraId, RuleCode::kHeadingLevel, FIELD_LEVEL, REVISE_UPDATE, std::to_string(para.level),
           std::to_string(item.format.level));
       para.level = item.format.level;
       continue;
@@ -177,6 +260,9 @@ void CFormatCheckPass::CollectHeadingNumbers() {
     // Unnumbered headings before the first numbered chapter (title page, declarations, abstracts)
     // take no part in the chapter sequence: they would only outvote its numbering style.
     if (item.format.num_format == -1 && util.m_vecItems.empty()) continue;
+    // Appendices (附录 A, Appendix B) are numbered on their own, not as further chapters.
+    const std::string& strPrefix = item.format.prefix;
+    if (strPrefix.compare(0, 2, "\xb8\xbd") == 0 || strncasecmp(strPrefix.c_str(), "appendix", 8) == 0) continue;
     util.AddItem(item, (int32_t)para.paraId);
   }
   CheckNumberSequence(util, "", 1, 1);
@@ -216,8 +302,17 @@ size_t CFormatCheckPass::CheckHeadingSequence(size_t nPos, int nLevel, const std
       NumberingItem item;
       ParseLayoutNumbering(util, para.text, item, -1);
       const int m = item.format.level;
+      // A heading numbered one level up from its style ("2.1" in the level-3 style) under its own
+      // chapter is that heading: one level finding, not a renumbering of its neighbours.
+      if (m_nReportType != 4 && m > 1 && m < nLevel && item.number > 0 && InOwnChapter(para, item)) {
+        Add(para.paraId, RuleCode::kHeadingLevel, FIELD_LEVEL, REVISE_UPDATE, std::to_string(para.level),
+            std::to_string(m));
+        para.level = m;
+        continue;
+      }
       if (m_nReportType != 4 && m != 1 && m != -1 && m > nLevel) {
-        Add(para.paraId, "1.3.7", FIELD_LEVEL, REVISE_UPDATE, std::to_string(para.level), std::to_string(m));
+        Add(para.paraId, RuleCode::kHeadingLevel, FIELD_LEVEL, REVISE_UPDATE, std::to_string(para.level),
+            std::to_string(m));
         para.level = m;  // visited again as the deeper heading it is numbered as
         continue;
       }
@@ -257,14 +352,15 @@ void CFormatCheckPass::CheckNumberSequence(CNumUtility& util, const std::string&
     const char* pszCode;
     if (item.expected != item.number) {
       switch (nKind) {
-        case NUM_KIND_FORMULA: pszCode = "1.3.14"; break;
-        case NUM_KIND_REFERENCE: pszCode = "1.3.15"; break;
-        case NUM_KIND_FIGURE: pszCode = "1.3.1"; break;
-        case NUM_KIND_TABLE: pszCode = "1.3.3"; break;
-        default: pszCode = "1.3.5"; break;
+        case NUM_KIND_FORMULA: pszCode = RuleCode::kFormulaNumbering; break;
+        case NUM_KIND_REFERENCE: pszCode = RuleCode::kReferenceNumbering; break;
+        case NUM_KIND_FIGURE: pszCode = RuleCode::kFigureNumbering; break;
+        case NUM_KIND_TABLE: pszCode = RuleCode::kTableNumbering; break;
+        default: pszCode = RuleCode::kHeadingNumbering; break;
       }
     } else {
-      pszCode = item.rule_code.empty() ? "1.3.6" : item.rule_code.c_str();
+      const char* pszFound = RuleCode::OfNumFinding(item.finding);
+      pszCode = pszFound != nullptr ? pszFound : RuleCode::kNumberingStyle;
     }
     std::string strOrg = WrittenNumbering(item);
     std::string strNew = item.corrected;
@@ -277,7 +373,8 @@ void CFormatCheckPass::CheckNumberSequence(CNumUtility& util, const std::string&
   }
   if ((nKind == 3 || nKind == 4) && util.m_vecItems.size() == 1 && util.m_vecItems[0].number > 0) {
     const NumberingItem& item = util.m_vecItems[0];
-    Add((uint32_t)item.para_id, "1.3.11", FIELD_TEXT, REVISE_DELETE, NumGbkToUtf8(WrittenNumbering(item)), "");
+    Add((uint32_t)item.para_id, RuleCode::kLoneSubHeading, FIELD_TEXT, REVISE_DELETE,
+        NumGbkToUtf8(WrittenNumbering(item)), "");
   }
 }
 
@@ -290,8 +387,19 @@ void CFormatCheckPass::ParseCaption(const ParaInfo& para, int nKind, CNumUtility
   }
 }
 
-void CFormatCheckPass::CheckNumbering(const std::vector<int32_t>& vIndexes, int nKind) {
+void CFormatCheckPass::CheckNumbering(const std::vector<int32_t>& vAllIndexes, int nKind) {
   CNumUtility util(true);
+  // A caption shared by several pictures is numbered once; a caption without a number
+  // ("软件功能图", "续表 ...") has nothing to renumber.
+  std::vector<int32_t> vIndexes;
+  CNumUtility probeUtil(true);
+  for (int32_t n : vAllIndexes) {
+    if (n < 0 || (size_t)n >= m_doc.m_vecParagraph.size()) continue;
+    if (std::find(vIndexes.begin(), vIndexes.end(), n) != vIndexes.end()) continue;
+    NumberingItem probe;
+    ParseCaption(m_doc.m_vecParagraph[n], nKind, probeUtil, probe);
+    if (probe.number > 0) vIndexes.push_back(n);
+  }
   std::vector<HeadingNumber> vHeads = m_vecHeading;
   std::stable_sort(vHeads.begin(), vHeads.end(),
                    [](const HeadingNumber& a, const HeadingNumber& b) { return a.paraId < b.paraId; });
@@ -317,7 +425,9 @@ void CFormatCheckPass::CheckNumbering(const std::vector<int32_t>& vIndexes, int 
     }
     if (nKind != NUM_KIND_REFERENCE && pLast != nullptr &&
         strncmp(item.chapter.c_str(), pLast->numbering.c_str(), pLast->numbering.size()) != 0) {
-      const char* pszCode = nKind == NUM_KIND_FORMULA ? "1.3.14" : (nKind == NUM_KIND_FIGURE ? "1.3.1" : "1.3.3");
+      const char* pszCode = nKind == NUM_KIND_FORMULA  ? RuleCode::kFormulaNumbering
+                            : nKind == NUM_KIND_FIGURE ? RuleCode::kFigureNumbering
+                                                       : RuleCode::kTableNumbering;
       Add(para.paraId, pszCode, FIELD_TEXT, REVISE_UPDATE, NumGbkToUtf8(WrittenNumbering(item)),
           NumGbkToUtf8(item.format.prefix + pLast->numbering + item.format.section_sep + item.number_text));
       continue;
@@ -330,8 +440,9 @@ void CFormatCheckPass::CheckNumbering(const std::vector<int32_t>& vIndexes, int 
       if (!m_doc.m_vecChapterStart.empty() && next.paraId >= nScopeEnd) break;
       NumberingItem nextItem;
       ParseCaption(next, nKind, util, nextItem);
-      // Without numbered chapters the captions' own chapter parts mark the chapters.
-      if (m_doc.m_vecChapterStart.empty() && nextItem.chapter != item.chapter) break;
+      // Without numbered chapters (or a chapter heading the caption refers to) the captions'
+      // own chapter parts mark the chapters.
+      if ((m_doc.m_vecChapterStart.empty() || pLast == nullptr) && nextItem.chapter != item.chapter) break;
       util.AddItem(nextItem, (int32_t)next.paraId);
     }
     i = j - 1;
@@ -346,6 +457,33 @@ void CFormatCheckPass::CheckNumbering(const std::vector<int32_t>& vIndexes, int 
   }
 }
 
+// A picture inside running text or on a formula line is a formula piece or a symbol, not a
+// figure that wants a caption.
+bool CFormatCheckPass::IsInlinePicture(const FigureInfo& fig, uint32_t nIndex) {
+  // Pictures in table cells belong to the table.
+  auto loc = m_doc.m_mapParaLocation.find(fig.paraId);
+  if (loc != m_doc.m_mapParaLocation.end() && loc->second.tableIndex >= 0) return true;
+  std::string strText = ParaText(fig.paraId);
+  // Text before the picture in its paragraph marks it "(Figure N)": it stands in a sentence.
+  const bool bInSentence = strText.find("(Figure " + std::to_string(nIndex) + ")") != std::string::npos;
+  for (size_t n; (n = strText.find("(Figure ")) != std::string::npos;) {
+    const size_t e = strText.find(')', n);
+    strText.erase(n, e == std::string::npos ? std::string::npos : e - n + 1);
+  }
+  const std::string strCore = StripBlanks(strText);
+  if (strCore.empty()) return false;
+  // A formula number closes the line: (2.1), （2-1）.
+  size_t nOpen = strCore.rfind('(');
+  const size_t nWideOpen = strCore.rfind("\xef\xbc\x88");
+  if (nWideOpen != std::string::npos && (nOpen == std::string::npos || nWideOpen > nOpen)) nOpen = nWideOpen;
+  const bool bClose = strCore.back() == ')' ||
+                      (strCore.size() >= 3 && strCore.compare(strCore.size() - 3, 3, "\xef\xbc\x89") == 0);
+  if (bClose && nOpen != std::string::npos && strCore.size() - nOpen <= 14) return true;
+  // A caption written in the picture's own paragraph is no running text.
+  if (strCore.compare(0, 3, "\xe5\x9b\xbe") == 0 || strncasecmp(strCore.c_str(), "fig", 3) == 0) return false;
+  return bInSentence || strCore.size() > 24;
+}
+
 void CFormatCheckPass::CheckCaptionPlacement() {
   const std::vector<ParaInfo>& vParas = m_doc.m_vecParagraph;
   const bool bToc = !m_doc.ContentStructs.empty();
@@ -353,28 +491,78 @@ void CFormatCheckPass::CheckCaptionPlacement() {
   const size_t nTocLast = bToc ? (size_t)std::max(0, m_doc.ContentStructs.back()) : 0;
   uint32_t nRemembered = 0;
   bool bAppendix = false;
+  // Pictures and tables ahead of the first heading belong to the cover and the forms around it.
+  size_t nFirstHeading = 0;
+  if (FirstBodyHeading() < m_doc.DocStructs.size())
+    nFirstHeading = (size_t)std::max(0, m_doc.DocStructs[FirstBodyHeading()]);
+  int nBoxCaption = -1;  // caption of the last text box, with its place
+  size_t nBoxAt = 0;
   for (size_t i = 0; i < vParas.size(); ++i) {
     const ParaInfo& para = vParas[i];
     uint32_t nId = para.paraId;
     if (para.level == LEVEL_APPENDIX_TITLE) bAppendix = true;
+    const bool bInToc = bToc && i >= nTocFirst && i <= nTocLast;
+    if ((para.level == LEVEL_TABLE || para.level == LEVEL_FIGURE) && i < nFirstHeading && !bInToc &&
+        m_nReportType != 4) {
+      nRemembered = para.level == LEVEL_FIGURE && para.paraId < m_doc.m_vecFigure.size()
+                        ? m_doc.m_vecFigure[para.paraId].paraId
+                        : nId;
+      continue;
+    }
     if (para.level == LEVEL_TABLE || para.level == LEVEL_FIGURE) {
       const bool bTable = para.level == LEVEL_TABLE;
       const char* pszCode = nullptr;
       if (bToc && i >= nTocFirst && i <= nTocLast) {
-        pszCode = "1.3.12";
+        pszCode = RuleCode::kCaptionInContents;
       } else if (m_nReportType == 4 && !bAppendix) {
-        pszCode = "1.3.13";
+        pszCode = RuleCode::kCaptionBeforeAppendix;
       } else if (!bToc || i > nTocLast) {
         auto captionEmpty = [&](int32_t nCaption) {
           return nCaption < 0 || (size_t)nCaption >= vParas.size() || vParas[nCaption].text.empty();
         };
         if (bTable) {
-          if (para.paraId < m_doc.m_vecTable.size() && captionEmpty(m_doc.m_vecTable[para.paraId].caption))
-            pszCode = "99.7";
+          // A one-row table lays out a formula and its number, not data.
+          // A table right under a heading that names it ("主要符号对照表") has its title.
+          size_t k = i;
+          while (k > 0 && (vParas[k - 1].level == LEVEL_FIGURE || vParas[k - 1].text.empty())) --k;
+          const bool bNamedByHeading = k > 0 && vParas[k - 1].level >= LEVEL_TITLE1 &&
+                                       vParas[k - 1].level <= LEVEL_TITLE4 &&
+                                       vParas[k - 1].text.find("\xe8\xa1\xa8") != std::string::npos;
+          if (para.paraId < m_doc.m_vecTable.size() && captionEmpty(m_doc.m_vecTable[para.paraId].caption) &&
+              m_doc.m_vecTable[para.paraId].rows.size() > 1 && !IsFormTable(m_doc.m_vecTable[para.paraId]) &&
+              !bNamedByHeading)
+            pszCode = RuleCode::kTableNoCaption;
         } else if (para.paraId < m_doc.m_vecFigure.size()) {
           const FigureInfo& fig = m_doc.m_vecFigure[para.paraId];
           const bool bSharesCaption = para.paraId > 0 && nRemembered == fig.paraId;
-          if (captionEmpty(fig.caption) && !bSharesCaption) pszCode = "99.6";
+          const bool bTextBox = fig.figureID.empty();
+          if (bTextBox && !captionEmpty(fig.caption)) {
+            nBoxCaption = fig.caption;
+            nBoxAt = i;
+          }
+          // A caption in a text box anchored in the picture's paragraph is read before the picture.
+          const bool bBoxCaption = !bTextBox && nBoxCaption >= 0 && i - nBoxAt <= 4;
+          // Several pictures of one paragraph share the caption of the last of them; a picture of a
+          // table carries a table caption below it.
+          bool bNextHasIt = false;
+          if (i + 1 < vParas.size() && vParas[i + 1].level == LEVEL_FIGURE &&
+              vParas[i + 1].paraId < m_doc.m_vecFigure.size()) {
+            const FigureInfo& next = m_doc.m_vecFigure[vParas[i + 1].paraId];
+            bNextHasIt = next.paraId == fig.paraId && !captionEmpty(next.caption);
+          }
+          for (size_t k = i + 1; k < vParas.size() && k <= i + 2 && !bNextHasIt; ++k) {
+            if (vParas[k].level == LEVEL_FIGURE || vParas[k].text.empty()) continue;
+            const std::string strNext = StripBlanks(vParas[k].text);
+            // ... unless that caption heads the table that follows it.
+            const bool bHeadsTable = vParas[k].level == LEVEL_TABLE_CAPTION ||
+                                     (k + 1 < vParas.size() && vParas[k + 1].level == LEVEL_TABLE);
+            bNextHasIt = !bHeadsTable && (strNext.compare(0, 3, "\xe8\xa1\xa8") == 0 ||
+                                          strncasecmp(strNext.c_str(), "tab", 3) == 0);
+            if (vParas[k].paraId != fig.paraId) break;
+          }
+          if (captionEmpty(fig.caption) && !bSharesCaption && !bTextBox && !bBoxCaption && !bNextHasIt &&
+              !IsInlinePicture(fig, para.paraId))
+            pszCode = RuleCode::kFigureNoCaption;
           nId = fig.paraId;
         }
       }
@@ -403,6 +591,7 @@ int CDocFormatChecker::Check(CDocxParser* pDocx, CCheckResults* pResults, int nR
   LUMARIK_TRACE("Entering CDocFormatChecker::Check");
   CFormatCheckPass pass(*pDocx, *pResults, nReportType);
   pass.CheckContent();
+  pass.PromoteBodyHeadings();
   pass.CollectHeadingNumbers();
   pass.CheckSubHeadings();
   std::vector<int32_t> vFigures, vTables;
@@ -456,8 +645,11 @@ int CDocFormatChecker::ApplyTemplate(CDocxParser* pDocx, CCheckResults* pResults
 }
 
 bool CDocFormatChecker::IsTemplateFinding(const std::string& s) {
-  static const char* const kCodes[] = {"1.1.1", "1.1.2", "1.1.3", "1.1.4", "14.1", "14.2", "14.3",
-                                       "14.4",  "14.5",  "14.6",  "14.7",  "14.8", "14.9"};
+  static const char* const kCodes[] = {
+      RuleCode::kTemplateFont, RuleCode::kTemplateFontSize, RuleCode::kTemplateLineSpace, RuleCode::kNumberingFormat,
+      RuleCode::kRefNoType,    RuleCode::kRefIncomplete,    RuleCode::kRefJournalIncomplete, RuleCode::kRefYearMismatch,
+      RuleCode::kRefVolumeFormat, RuleCode::kRefVolumeMissing, RuleCode::kRefDate, RuleCode::kRefYearInvalid,
+      RuleCode::kRefFullWidth};
   for (const char* p : kCodes)
     if (s == p) return true;
   return false;
@@ -471,7 +663,7 @@ int CDocFormatChecker::ReCheck(CDocxParser* pDocx, CCheckResults* pResults, int 
   v.erase(std::remove_if(v.begin(), v.end(),
                          [](const CheckRecord& r) {
                            return IsTemplateFinding(r.errorno) ||
-                                  (r.errorno == "12.1" && r.paraId == kDocumentParaId &&
+                                  (r.errorno == RuleCode::kMissingItem && r.paraId == kDocumentParaId &&
                                    r.revisetype == REVISE_MESSAGE);
                          }),
           v.end());

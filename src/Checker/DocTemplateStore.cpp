@@ -65,6 +65,43 @@ void RemoveTemps(const std::vector<std::pair<std::string, std::string>>& v) {
 
 std::string TempName(const std::string& strPath) { return strPath + ".part" + std::to_string((long)getpid()); }
 
+// The word dictionary folds blanks and drops tabs, so a value such as "A\tB" or "A  B" would be
+// saved under an id that no search finds again, and the next load would fail as a whole.
+bool HasControlBytes(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// The value comes back as itself through a dictionary and word list of its own.
+bool RoundTrips(const std::string& strWord) {
+  CPDAT dict(PDAT_MODE_BYTES);
+  dict.Reset();
+  if (dict.AddWord(strWord.c_str()) < 0) return false;
+  dict.Build();
+  CWordList list(false, &dict);
+  list.AddWord(strWord.c_str());
+  list.Build();
+  const int nId = dict.Search(strWord.c_str());
+  const char* psz = nId >= 0 ? list.GetWord(nId) : nullptr;
+  return psz != nullptr && strWord == psz;
+}
+
+// For the last-error text: the value with its control bytes shown as escapes.
+std::string Shown(const std::string& s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c != 0x7f) {
+      r += (char)c;
+      continue;
+    }
+    char sz[8];
+    snprintf(sz, sizeof sz, "\\x%02x", c);
+    r += sz;
+  }
+  return r;
+}
+
 }  // namespace
 
 CDocTemplateStore::CDocTemplateStore(const std::string& strFolder) : m_sPath(strFolder) {
@@ -106,9 +143,44 @@ bool CDocTemplateStore::RefuseDocType(int nDocType) const {
   return true;
 }
 
+bool CDocTemplateStore::RefuseValues(const std::string& strOrganization, const std::string& strArea,
+                                      const std::string& strArgument) const {
+  for (const std::string* p : {&strOrganization, &strArea, &strArgument}) {
+    if (p->empty()) continue;
+    if (HasControlBytes(*p)) {
+      ReportError("Template organization, area and argument may not hold control characters: \"" + Shown(*p) + "\"");
+      return true;
+    }
+    if (!RoundTrips(Encode(*p))) {
+      ReportError("Template value cannot be stored as it is: \"" + *p + "\"");
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CDocTemplateStore::RefuseBroken() const {
+  if (!m_bLoadFailed) return false;
+  ReportError("The template files in " + m_sPath + " could not be read; they are left as they are");
+  return true;
+}
+
+bool CDocTemplateStore::LoadFailed() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_bLoadFailed;
+}
+
 int CDocTemplateStore::Load() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  return LoadLocked();
+  const int nResult = LoadLocked();
+  // A fresh folder has none of the index files; the first import creates them.
+  bool bAny = false;
+  for (const char* psz : {"docTemplate.pdat", "docTemplate.wordlist", "docTemplate.index"}) {
+    struct stat st;
+    if (stat(FilePath(psz).c_str(), &st) == 0) bAny = true;
+  }
+  m_bLoadFailed = nResult != 1 && bAny;
+  return nResult;
 }
 
 int CDocTemplateStore::LoadLocked() {
@@ -258,6 +330,10 @@ int CDocTemplateStore::LoadBestTemplate(int nDocType, const std::string& strOrga
                                         const std::string& strArgument, CTemplateFormat& format) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   format.Clear();
+  if (m_bLoadFailed) {
+    ReportError("The template files in " + m_sPath + " could not be read; no template for this check");
+    return -1;
+  }
   if (m_nIndexCount == 0) return -1;
   const int nFound = FindLocked(nDocType, strOrganization, strArea, strArgument, false);
   int nUse = nFound >= 0 ? nFound : 0;
@@ -376,7 +452,7 @@ bool BuildSampleText(int nDocType, const std::string& strOrganization, const std
 int CDocTemplateStore::ImportTemplate(int nDocType, const std::string& strOrganization, const std::string& strArea,
                                       const std::string& strArgument, const std::string& strSamplePath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (RefuseDocType(nDocType)) return -1;
+  if (RefuseBroken() || RefuseDocType(nDocType) || RefuseValues(strOrganization, strArea, strArgument)) return -1;
   const int nFound = FindLocked(nDocType, strOrganization, strArea, strArgument, true);
   TemplateEntry e;
   e.docType = nDocType;
@@ -419,12 +495,13 @@ int CDocTemplateStore::EditTemplate(int nIndex, int nDocType, const std::string&
                                     const std::string& strArea, const std::string& strArgument,
                                     const std::string& strSamplePath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (RefuseBroken()) return -1;
   BuildEntries();
   if (nIndex < 0 || (size_t)nIndex >= m_vecEntry.size()) {
     ReportError("No template with index " + std::to_string(nIndex));
     return -1;
   }
-  if (RefuseDocType(nDocType)) return -1;
+  if (RefuseDocType(nDocType) || RefuseValues(strOrganization, strArea, strArgument)) return -1;
   m_bChanged = true;
   TemplateEntry e;
   e.docType = nDocType;
@@ -446,6 +523,7 @@ int CDocTemplateStore::EditTemplate(int nIndex, int nDocType, const std::string&
 
 int CDocTemplateStore::DeleteTemplate(int nIndex) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (RefuseBroken()) return -1;
   if (nIndex < 0 || (uint64_t)nIndex >= m_nIndexCount || (size_t)nIndex >= m_pIndex.size() ||
       m_pIndex[nIndex].docType < 0) {
     ReportError("No template with index " + std::to_string(nIndex));
@@ -473,6 +551,7 @@ int CDocTemplateStore::CompactData() {
 }
 
 int CDocTemplateStore::CompactLocked() {
+  if (RefuseBroken()) return -3;
   if (!m_bAppended) {
     SaveLocked();
     return 1;
@@ -540,6 +619,7 @@ int CDocTemplateStore::Save() {
 
 int CDocTemplateStore::SaveLocked() {
   if (!m_bChanged) return 0;
+  if (RefuseBroken()) return -3;
   BuildEntries();
   std::vector<std::pair<std::string, std::string>> vRenames;
   Staged staged;
@@ -570,6 +650,20 @@ int CDocTemplateStore::WriteIndexFiles(Staged& staged, std::vector<std::pair<std
   }
   staged.pList->Build();
   staged.pList->SetDict(nullptr);
+  // Nothing is written unless every value comes back as itself on the next load.
+  for (const TemplateEntry& e : m_vecEntry) {
+    if (e.docType < 0) continue;
+    for (const std::string* p : {&e.organization, &e.area, &e.argument}) {
+      const std::string w = Encode(*p);
+      const int nId = staged.pDict->Search(w.c_str());
+      const char* psz = nId >= 0 ? staged.pList->GetWord(nId) : nullptr;
+      if (psz == nullptr || w != psz) {
+        ReportError("Fail writing file " + FilePath("docTemplate.index") + ": the value \"" + Shown(*p) +
+                    "\" cannot be stored");
+        return -3;
+      }
+    }
+  }
 
   staged.vRecords.clear();
   size_t nSkipped = 0;

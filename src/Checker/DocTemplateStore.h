@@ -85,6 +85,9 @@ class CDocTemplateStore {
   int GetCount();
 
   const std::string& Folder() const { return m_sPath; }
+  // The template files exist but did not load: management and saves are refused so that they are
+  // never replaced by an empty store, and checks go without a template.
+  bool LoadFailed() const;
 
  private:
   int LoadLocked();
@@ -100,6 +103,10 @@ class CDocTemplateStore {
   void BuildEntries();
   bool OpenData();
   bool RefuseDocType(int nDocType) const;
+  // A value that the dictionary could not give back as itself, or a store that failed to load.
+  bool RefuseValues(const std::string& strOrganization, const std::string& strArea,
+                    const std::string& strArgument) const;
+  bool RefuseBroken() const;
   void ClearIndex();
   // A rewritten index waiting for its files to be renamed into place.
   struct Staged {
@@ -130,6 +137,7 @@ class CDocTemplateStore {
   std::string m_sPath;
   bool m_bChanged = false;
   bool m_bAppended = false;
+  bool m_bLoadFailed = false;
   std::string m_sOutput;
   mutable std::recursive_mutex m_mutex;
 };

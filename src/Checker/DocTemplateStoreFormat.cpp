@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Checker/CheckResults.h"
+#include "Checker/RuleCodes.h"
 #include "Docx/DocxParser.h"
 #include "foundation/FontSizeTable.h"
 #include "foundation/LastError.h"
@@ -103,12 +104,42 @@ const std::pair<const char*, const char*> kFontAliases[] = {
     {"KaiTi_GB2312", "楷体_GB2312"}, {"FangSong_GB2312", "仿宋_GB2312"},
 };
 
-bool FontCounted(const std::map<std::string, int32_t>& fonts, const std::string& strFont) {
+bool OneFontCounted(const std::map<std::string, int32_t>& fonts, const std::string& strFont) {
   if (fonts.count(strFont) != 0) return true;
   for (const auto& a : kFontAliases) {
     if (strFont == a.first && fonts.count(a.second) != 0) return true;
     if (strFont == a.second && fonts.count(a.first) != 0) return true;
   }
+  return false;
+}
+
+// Converters write a font with its fallbacks ("黑体;SimHei") or glued to its Latin alias
+// ("宋体SimSun"): the font named is each of these names.
+bool FontCounted(const std::map<std::string, int32_t>& fonts, const std::string& strFont) {
+  if (OneFontCounted(fonts, strFont)) return true;
+  std::vector<std::string> vNames;
+  std::string cur;
+  for (char c : strFont + ";") {
+    if (c != ';' && c != ',') {
+      cur += c;
+      continue;
+    }
+    const size_t b = cur.find_first_not_of(" \t"), e = cur.find_last_not_of(" \t");
+    if (b != std::string::npos) vNames.push_back(cur.substr(b, e - b + 1));
+    cur.clear();
+  }
+  const size_t nNames = vNames.size();
+  for (size_t i = 0; i < nNames; ++i) {
+    const std::string n = vNames[i];  // a copy: the list grows below
+    size_t k = 0;
+    while (k < n.size() && (unsigned char)n[k] >= 0x80) ++k;
+    if (k > 0 && k < n.size()) {
+      vNames.push_back(n.substr(0, k));
+      vNames.push_back(n.substr(k));
+    }
+  }
+  for (const std::string& n : vNames)
+    if (n != strFont && OneFontCounted(fonts, n)) return true;
   return false;
 }
 
@@ -149,6 +180,34 @@ std::string NumberingText(const ParaInfo& para) {
   return n == std::string::npos ? para.text : para.text.substr(n);
 }
 
+bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The numbering as the paragraph writes it (UTF-8): prefix, chapter part, separator, number and its
+// closing character, with its offset and the byte position after it. A finding replaces only this
+// much, so the title after it stays. False when the numbering is not found in the text.
+bool WrittenNumbering(const ParaInfo& para, const NumberingItem& num, std::string& strWritten, int32_t& nOffset,
+                      size_t& nAfter) {
+  const std::string strGbk = NumUtf8ToGbk(para.text);
+  size_t nFrom = 0;
+  if (para.level == LEVEL_FORMULA_INDEX) {
+    nFrom = strGbk.rfind('(');
+    if (nFrom == std::string::npos) nFrom = 0;
+  }
+  std::string strNum = num.format.prefix + num.chapter + num.format.section_sep + num.number_text;
+  const size_t nAt = strGbk.find(strNum, nFrom);
+  if (strNum.empty() || nAt == std::string::npos) return false;
+  const std::string& strPost = num.format.post;
+  if (!strPost.empty() && strGbk.compare(nAt + strNum.size(), strPost.size(), strPost) == 0) strNum += strPost;
+  strWritten = NumGbkToUtf8(strNum);
+  // Counted the way the reviser finds a finding's place in the runs: blanks do not count.
+  const std::string strBefore = NumGbkToUtf8(strGbk.substr(0, nAt));
+  nOffset = 0;
+  for (char c : strBefore)
+    if (!IsBlankByte(c)) ++nOffset;
+  nAfter = strBefore.size() + strWritten.size();
+  return true;
+}
+
 }  // namespace
 
 int32_t ParseLayoutNumbering(CNumUtility& util, const std::string& strText, NumberingItem& item,
@@ -169,6 +228,8 @@ int32_t ParseLayoutNumbering(CNumUtility& util, const std::string& strText, Numb
   // closing character, and another ideograph right after it.
   if (nStyle == NUM_STYLE_CHINESE && item.format.prefix.empty() && item.format.post.empty() && cNext >= 0x80)
     bWord = true;
+  // A word before the numeral (进一步, 方法一, 标题1、) makes it part of the text, not a numbering.
+  if (!IsLayoutNumbering(item)) bWord = true;
   bool bDate = false;
   if (nNext + 1 < strGbk.size()) {
     const std::string strNext = strGbk.substr(nNext, 2);
@@ -273,14 +334,16 @@ int CTemplateFormat::CheckParagraph(const ParaInfo& para, CCheckResults& results
     snprintf(sz, sizeof sz, "LevelType %d not exists in template. Document format check using text template",
              para.level);
     LogNote(sz);
-    it = m_mapFormat.find(LEVEL_TEXT);
-    if (it == m_mapFormat.end()) return 1;
+    // Body-text rules say nothing of what the template does not describe (running heads, page
+    // numbers, a fourth heading level): such a paragraph is not judged.
+    return 1;
   }
   const FormatItem& item = it->second;
-  auto add = [&](const char* pszCode, int nField, const std::string& strOrg, const std::string& strNew) {
+  auto add = [&](const char* pszCode, int nField, const std::string& strOrg, const std::string& strNew,
+                 int32_t nOffset = 0) {
     CheckRecord rec;
     rec.paraId = para.paraId;
-    rec.offset = 0;
+    rec.offset = nOffset;
     rec.page_num = para.page_num;
     rec.errorno = pszCode;
     rec.field = nField;
@@ -293,10 +356,12 @@ int CTemplateFormat::CheckParagraph(const ParaInfo& para, CCheckResults& results
 
   if (para.line_space != 0 && para.level <= 4 && !item.line_space.empty() &&
       item.line_space.find(para.line_space) == item.line_space.end())
-    add("1.1.3", FIELD_LINE_SPACE, SpacingText(para.line_space), SpacingText(MostFrequent(item.line_space)));
+    add(RuleCode::kTemplateLineSpace, FIELD_LINE_SPACE, SpacingText(para.line_space),
+        SpacingText(MostFrequent(item.line_space)));
 
   if (para.fontSize != 0 && !item.fontSize.empty() && item.fontSize.find(para.fontSize) == item.fontSize.end())
-    add("1.1.2", FIELD_FONTSIZE, SizeName(para.fontSize), SizeName(MostFrequent(item.fontSize)));
+    add(RuleCode::kTemplateFontSize, FIELD_FONTSIZE, SizeName(para.fontSize),
+        SizeName(MostFrequent(item.fontSize)));
 
   if (!para.font.empty() && !item.font.empty() && !FontCounted(item.font, para.font)) {
     const bool bAscii = (unsigned char)para.font[0] < 0x80;
@@ -309,7 +374,7 @@ int CTemplateFormat::CheckParagraph(const ParaInfo& para, CCheckResults& results
         nBest = kv.second;
       }
     }
-    if (pBest != nullptr) add("1.1.1", FIELD_FONT, para.font, *pBest);
+    if (pBest != nullptr) add(RuleCode::kTemplateFont, FIELD_FONT, para.font, *pBest);
   }
 
   if (item.section_format.num_format != -1) {
@@ -320,13 +385,25 @@ int CTemplateFormat::CheckParagraph(const ParaInfo& para, CCheckResults& results
     // format, nor the other way round.
     const bool bSameScript = IsMostlyLatin(NumUtf8ToGbk(para.text).c_str()) ==
                              IsMostlyLatin(NumUtf8ToGbk(item.section_format.sample).c_str());
-    if (num.number > 0 && bSameScript && !SameFormat(num.format, item.section_format)) {
-      std::string strSample = num.format.sample;
+    std::string strOrg;
+    int32_t nOffset = 0;
+    size_t nAfter = 0;
+    if (num.number > 0 && bSameScript && !SameFormat(num.format, item.section_format) &&
+        WrittenNumbering(para, num, strOrg, nOffset, nAfter)) {
       // A numbering without chapter part gets no chapter separator either ("图1", not "图-1").
       SectionFormat like = item.section_format;
       if (num.chapter.empty()) like.section_sep.clear();
       std::string strNew = util.FormatLike(num, like);
-      add("1.1.4", FIELD_TEXT, strSample, strNew);
+      // The template's form closes with its own closing character ("第1章") for headings too.
+      const std::string strPost = NumGbkToUtf8(like.post);
+      if (!strPost.empty() && (strNew.size() < strPost.size() ||
+                               strNew.compare(strNew.size() - strPost.size(), strPost.size(), strPost) != 0))
+        strNew += strPost;
+      // A closing character that goes leaves a blank between the number and the title.
+      if (strPost.empty() && !num.format.post.empty() && nAfter < para.text.size() &&
+          !IsBlankByte(para.text[nAfter]))
+        strNew += ' ';
+      add(RuleCode::kNumberingFormat, FIELD_TEXT, strOrg, strNew, nOffset);
     }
   }
   return 1;
@@ -339,7 +416,7 @@ int CTemplateFormat::CheckRequiredItems(CCheckResults& results, uint32_t nParaId
     CheckRecord rec;
     rec.paraId = nParaId;
     rec.offset = (int32_t)h;
-    rec.errorno = "12.1";
+    rec.errorno = RuleCode::kMissingItem;
     rec.field = FIELD_TEXT;
     rec.revisetype = REVISE_MESSAGE;
     rec.NewStr = m_vecDistinct[h];

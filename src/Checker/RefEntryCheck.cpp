@@ -8,6 +8,7 @@
 
 #include "foundation/CIDChecker.h"
 #include "Checker/CheckResults.h"
+#include "Checker/RuleCodes.h"
 #include "foundation/DateText.h"
 #include "Docx/DocxParser.h"
 #include "foundation/NumUtility.h"
@@ -95,7 +96,8 @@ int CheckReferenceEntry(const ParaInfo& para, CDocxParser& doc, CCheckResults& r
 
   const std::string strGbk = NumUtf8ToGbk(para.text);
   std::string strHalf = strGbk;
-  if (ToHalfWidth(strHalf)) return finish({"14.9", REVISE_UPDATE, FIELD_TEXT, para.text, NumGbkToUtf8(strHalf)});
+  if (ToHalfWidth(strHalf))
+    return finish({RuleCode::kRefFullWidth, REVISE_UPDATE, FIELD_TEXT, para.text, NumGbkToUtf8(strHalf)});
 
   // Type code between the last "[" and the last "]".
   std::vector<size_t> vOpen = CharPositions(strGbk, '['), vClose = CharPositions(strGbk, ']');
@@ -106,7 +108,7 @@ int CheckReferenceEntry(const ParaInfo& para, CDocxParser& doc, CCheckResults& r
     if (n != std::string::npos) nType = TypeOfCode(strCode[n]);
   }
   if (nType == 0)
-    return finish({"14.1", REVISE_UPDATE, FIELD_FONTSIZE, "", " lack of referece document type "});
+    return finish({RuleCode::kRefNoType, REVISE_UPDATE, FIELD_FONTSIZE, "", " lack of referece document type "});
   const char cType = "?JCMDRSPNEA"[nType];
 
   // The entry number.
@@ -120,7 +122,8 @@ int CheckReferenceEntry(const ParaInfo& para, CDocxParser& doc, CCheckResults& r
 
   std::vector<std::string> vPieces = SplitAt(strRest, ".");
   if (vPieces.size() < 3)
-    return finish({"14.2", REVISE_INSERT, FIELD_FONTSIZE, "", " referece information is incomplete "});
+    return finish(
+        {RuleCode::kRefIncomplete, REVISE_INSERT, FIELD_FONTSIZE, "", " referece information is incomplete "});
 
   int nYear = 0, nFirst = 0, nLast = 0;
   std::string strYear;
@@ -150,7 +153,8 @@ int CheckReferenceEntry(const ParaInfo& para, CDocxParser& doc, CCheckResults& r
     case 'J': {
       std::vector<std::string> v = SplitAt(vPieces[2], ",");
       if (v.size() < 3)
-        return finish({"14.3", REVISE_INSERT, FIELD_FONTSIZE, "", " journal information is incomplete "});
+        return finish({RuleCode::kRefJournalIncomplete, REVISE_INSERT, FIELD_FONTSIZE, "",
+                       " journal information is incomplete "});
       yearFrom(v[1]);
       int nVolume = 0, nIssue = 0;
       bool bIssue = v[2].find('(') != std::string::npos;
@@ -159,7 +163,7 @@ int CheckReferenceEntry(const ParaInfo& para, CDocxParser& doc, CCheckResults& r
       else
         sscanf(v[2].c_str(), "%d:%d-%d", &nVolume, &nFirst, &nLast);
       if (nVolume < 1 || nVolume > 10000 || (bIssue && (nIssue < 1 || nIssue > 10000)))
-        return finish({"14.5", REVISE_INSERT, FIELD_FONTSIZE, "",
+        return finish({RuleCode::kRefVolumeFormat, REVISE_INSERT, FIELD_FONTSIZE, "",
                        " volumn number, issue number or page number is lack in journal paper "});
       break;
     }
@@ -187,7 +191,8 @@ int CheckReferenceEntry(const ParaInfo& para, CDocxParser& doc, CCheckResults& r
       break;
     case 'N': {
       std::vector<std::string> v = SplitAt(strLastPiece, ",:()");
-      if (v.size() < 5) return finish({"14.8", REVISE_INSERT, FIELD_FONTSIZE, "", " public year is invalid "});
+      if (v.size() < 5)
+        return finish({RuleCode::kRefYearInvalid, REVISE_INSERT, FIELD_FONTSIZE, "", " public year is invalid "});
       strDate = Trim(v[v.size() - 4]) + "-" + Trim(v[v.size() - 3]) + "-" + Trim(v[v.size() - 2]);
       bDate = true;
       break;
@@ -203,16 +208,17 @@ int CheckReferenceEntry(const ParaInfo& para, CDocxParser& doc, CCheckResults& r
     if (t == 0) {
       bYearCheck = true;
     } else if (t != (time_t)-1 && !IsValidTime(t, false)) {
-      return finish({"14.7", REVISE_INSERT, FIELD_FONTSIZE, "", " public date is invalid "});
+      return finish({RuleCode::kRefDate, REVISE_INSERT, FIELD_FONTSIZE, "", " public date is invalid "});
     }
   }
   if (bYearCheck) {
     if (!(nYear >= 1800 && (long long)nYear * 10000 <= (long long)TodayAsInt()))
-      return finish({"14.4", REVISE_UPDATE, FIELD_TEXT, bHaveYearText ? NumGbkToUtf8(strYear) : std::string(),
+      return finish({RuleCode::kRefYearMismatch, REVISE_UPDATE, FIELD_TEXT,
+                     bHaveYearText ? NumGbkToUtf8(strYear) : std::string(),
                      " public year is invalid "});
   }
   if (nLast < nFirst || ((cType == 'J' || cType == 'C') && (nFirst < 1 || nLast < 1)))
-    return finish({"14.6", REVISE_INSERT, FIELD_FONTSIZE, "",
+    return finish({RuleCode::kRefVolumeMissing, REVISE_INSERT, FIELD_FONTSIZE, "",
                    " volume number, issue number or page number is lack in journal paper "});
   return 1;
 }

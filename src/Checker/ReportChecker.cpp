@@ -13,8 +13,12 @@
 #include "Checker/DocFormatChecker.h"
 #include "Docx/DocxParser.h"
 #include "foundation/LastError.h"
+#include "foundation/TextUtil.h"
+#include "ZMT/ReportProcessor.h"
+#include "ZMT/ZMTAgent.h"
 #include "ZMT/ZMTManager.h"
 #include "Checker/ReportReviser.h"
+#include "Checker/RuleCodes.h"
 
 CReportChecker::CReportChecker() : CReportChecker(CheckEnv()) {}
 
@@ -57,15 +61,17 @@ int CReportChecker::Check(int nReportType, int nOutputFormat, const std::string&
   LUMARIK_TRACE("Entering CReportChecker::Check");
   m_nReportType = nReportType;
   m_pResults->Clear();
-  // The rule processor of the type; without one (or without a rule agent in this build) the rule
-  // steps, paper sections and audit rules do nothing and the check goes on.
-  if (m_env.pZMTManager) m_env.pZMTManager->GetProcessor(nReportType);
+  // The rule processor of the type, held for reading through the rule steps so that rule management
+  // waits; without one the rule steps, paper sections and audit rules do nothing and the check goes on.
+  if (m_env.pZMTManager) {
+    CZMTManager::CRuleReader rules = m_env.pZMTManager->ReadProcessor(nReportType);
+  }
   m_sKgJson.clear();
   m_sKeyValJson.clear();
   m_sEntityJson.clear();
   m_sTupleJson.clear();
   if (m_env.bFormatCheck && m_env.pDocFormatChecker) m_env.pDocFormatChecker->Check(m_pDocx.get(), m_pResults.get(), nReportType);
-  // The keyword pass needs its component, which this build lacks.
+  if (m_env.bFilterCheck) KeywordPass();
   // A text import carries its page view uncut: cut it like a rendering so that it gets its marks.
   if (m_pDocx->m_vecPage.empty() && !m_pDocx->m_sHtml.empty()) m_pDocx->BuildHtmlView();
   // The "safety_tiaowen" values come from the rule agent, which this build lacks.
@@ -75,64 +81,18 @@ int CReportChecker::Check(int nReportType, int nOutputFormat, const std::string&
   return 1;
 }
 
-int CReportChecker::KeywordPass() {
-  auto pass = [&](const std::vector<ParaInfo>& v) {
-    for (const ParaInfo& p : v) ParseKeywordCheck(p);
-  };
-  pass(m_pDocx->m_vecHeader);
-  pass(m_pDocx->m_vecFooter);
-  pass(m_pDocx->m_vecParagraph);
-  for (const TableInfo& t : m_pDocx->m_vecTable)
-    for (const TableRow& r : t.rows)
-      for (const TableCell& c : r) pass(c);
-  return 1;
-}
-
-int CReportChecker::ParseKeywordCheck(const ParaInfo& para) {
-  // The keyword scanner is not part of this build: no scan text.
-  return AddKeywordFindings(para, nullptr);
-}
-
-int CReportChecker::AddKeywordFindings(const ParaInfo& para, const char* pszScan) {
-  if (!pszScan) return -1;
-  const char* pMarker = strstr(pszScan, "(Check ");
-  if (!pMarker) return -1;
-  const char* pClose = strchr(pMarker, ')');
-  if (!pClose) return -2;
-  const char* pDollar = strchr(pClose, '$');
-  if (!pDollar) return -3;
-  std::string strList(pClose + 1, pDollar);
-  size_t nPosition = 0;
-  size_t nItem = 0;
-  while (nItem <= strList.size()) {
-    size_t nSep = strList.find("##", nItem);
-    std::string strItem = strList.substr(nItem, nSep == std::string::npos ? std::string::npos : nSep - nItem);
-    size_t nArrow = strItem.find("-->");
-    if (nArrow == std::string::npos) break;
-    std::string strNew = strItem.substr(0, nArrow), strOld = strItem.substr(nArrow + 3);
-    size_t nFound = para.text.find(strOld, nPosition);
-    if (nFound != std::string::npos) nPosition = nFound;
-    CheckRecord rec;
-    rec.paraId = para.paraId;
-    rec.errorno = "1.5.2";
-    rec.field = FIELD_TEXT;
-    rec.revisetype = REVISE_UPDATE;
-    rec.text = m_pDocx->GetParaText(para.paraId);
-    rec.OrgStr = strOld;
-    rec.NewStr = strNew;
-    rec.offset = (int32_t)nPosition;
-    m_pResults->AddCheck(rec);
-    if (nSep == std::string::npos) break;
-    nItem = nSep + 2;
-  }
-  return 1;
-}
-
-const char* CReportChecker::ScanTextMem(const std::string&, int nReportType, int) {
+const char* CReportChecker::ScanTextMem(const std::string& strText, int nReportType, int nRuleFilter) {
   m_nReportType = nReportType;
   m_pResults->Clear();
-  if (m_env.pZMTManager) m_env.pZMTManager->GetProcessor(nReportType);
-  return nullptr;  // no rule agent
+  if (!m_env.pZMTManager) {
+    ReportError("g_pZMTManager not init!");
+    return nullptr;
+  }
+  CZMTManager::CRuleReader rules = m_env.pZMTManager->ReadProcessor(nReportType);
+  if (!rules) return nullptr;
+  CZMTAgent agent(rules.Get()->RuleSet());
+  if (!m_env.strDataFolder.empty()) agent.SetDebugFolder(m_env.strDataFolder + "/Data");
+  return m_registry.AddCopy(agent.ScanTextMem(strText, nRuleFilter));
 }
 
 const char* CReportChecker::ExtractKnowledge(int nReportType, int) {
@@ -189,6 +149,7 @@ const char* CReportChecker::WriteResultFile(int nOutputFormat) {
     ReportError("Fail write file " + strPath);
     return nullptr;
   }
+  MarkOurOutput(strPath);
   if (nOutputFormat == 0) m_sResult = strPath;
   return m_registry.AddCopy(m_sResult);
 }
@@ -270,9 +231,9 @@ int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplat
   m_pResults = std::move(pResults);
   m_pDocx = std::move(pDocx);
   m_pDocx->GenerateHtml(m_pResults->url_prefix);
-  m_pResults->RemoveChecks("1.1.1");
-  m_pResults->RemoveChecks("1.1.2");
-  m_pResults->RemoveChecks("1.1.3");
+  m_pResults->RemoveChecks(RuleCode::kTemplateFont);
+  m_pResults->RemoveChecks(RuleCode::kTemplateFontSize);
+  m_pResults->RemoveChecks(RuleCode::kTemplateLineSpace);
   m_env.pDocFormatChecker->ReCheck(m_pDocx.get(), m_pResults.get(), nTemplateIndex);
   m_reviser.MarkHtml(m_pDocx.get(), m_pResults.get(), std::vector<KeyVal>());
   m_pDocx->WriteHtmlPages();

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "foundation/DateText.h"
 #include "Docx/DocxParser.h"
@@ -16,6 +19,7 @@
 #include "foundation/FontSizeTable.h"
 #include "Docx/HtmlViewUtil.h"
 #include "foundation/LastError.h"
+#include "Checker/RuleCodes.h"
 #include "foundation/BrowseDir.h"
 #include "foundation/TextUtil.h"
 
@@ -25,10 +29,119 @@ const char* const CReportReviser::kOriginalPartName = "document.xml.checked";
 namespace {
 
 const size_t npos = std::string::npos;
+namespace fs = std::filesystem;
 std::mutex g_mtxAuthor;
 std::string g_strAuthor = kDefaultRevisionAuthor;
 
 bool IsSpace(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+// First occurrence of the needle that starts in [nFrom, nLimit), else npos.
+size_t FindBefore(const std::string& s, const char* pszNeedle, size_t nFrom, size_t nLimit) {
+  const size_t nLen = strlen(pszNeedle);
+  if (nFrom >= s.size() || nLimit <= nFrom) return npos;
+  size_t nStop = nLimit >= s.size() ? s.size() : std::min(s.size(), nLimit + nLen - 1);
+  size_t n = std::string_view(s.data() + nFrom, nStop - nFrom).find(pszNeedle);
+  return n == npos ? npos : nFrom + n;
+}
+
+// The paragraph anchors (" name=\"%08X\" ") of the page that MarkHtml is marking, so that each
+// record finds its paragraph without a scan of the page. The records come from the last paragraph
+// to the first and change the text only after the start of their own paragraph: what lies before
+// the lowest start located so far is as indexed. Anything else falls back to a scan.
+struct PageAnchorIndex {
+  const void* owner = nullptr;
+  const std::string* text = nullptr;
+  size_t size = 0;    // of the text when indexed
+  size_t limit = npos;  // lowest paragraph start located since
+  std::unordered_map<uint32_t, size_t> first;
+
+  void Build(const std::string& s) {
+    text = &s;
+    size = s.size();
+    limit = npos;
+    first.clear();
+    for (size_t n = s.find(" name=\""); n != npos; n = s.find(" name=\"", n + 1)) {
+      if (n + 17 > s.size() || s[n + 15] != '"' || s[n + 16] != ' ') continue;
+      uint32_t v = 0;
+      bool bHex = true;
+      for (size_t k = n + 7; k < n + 15 && bHex; ++k) {
+        char c = s[k];
+        bHex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        v = v * 16 + (uint32_t)(c <= '9' ? c - '0' : c - 'A' + 10);
+      }
+      if (bHex) first.emplace(v, n);
+    }
+  }
+
+  size_t Find(const std::string& s, uint32_t nParaId, const std::string& strMark) {
+    if (text != &s) Build(s);
+    // Marks that start from here on may be new or moved ones.
+    size_t nSafe = limit != npos ? limit + 1 : (size >= strMark.size() ? size - strMark.size() + 1 : 0);
+    auto it = first.find(nParaId);
+    size_t n = npos;
+    if (it != first.end() && it->second < nSafe) {
+      n = s.compare(it->second, strMark.size(), strMark) == 0 ? it->second : s.find(strMark);
+    } else if (s.size() == size) {
+      n = it == first.end() ? npos : it->second;  // marks only insert: an unchanged size is an unchanged page
+    } else {
+      n = s.find(strMark, std::min(nSafe, s.size()));
+    }
+    if (n != npos) limit = std::min(limit, n);
+    return n;
+  }
+};
+thread_local PageAnchorIndex t_anchorIndex;
+
+// Once the walk has moved on to an earlier paragraph, the page from the paragraph marked last on is
+// final: it is set aside, so that a mark inserted into the page moves the bytes of the paragraphs
+// still to be marked, not the whole rest of the page every time.
+struct PageTail {
+  std::string* page = nullptr;
+  std::vector<std::string> chunks;  // the last part of the page first
+
+  void Join() {
+    if (page)
+      for (size_t k = chunks.size(); k-- > 0;) page->append(chunks[k]);
+    chunks.clear();
+  }
+  // Before the record of paragraph nParaId is applied to the page.
+  void Prepare(std::string& s, uint32_t nParaId) {
+    PageAnchorIndex& x = t_anchorIndex;
+    if (&s != page || x.text != &s || x.limit == npos || x.limit >= s.size()) return;
+    char szMark[32];
+    snprintf(szMark, sizeof(szMark), " name=\"%08X\" ", nParaId);
+    const std::string strMark = szMark;
+    auto it = x.first.find(nParaId);
+    if (it == x.first.end() || it->second > x.limit) {
+      // Not where the index says: it might only be in the part set aside.
+      for (const std::string& c : chunks)
+        if (c.find(strMark) != npos) {
+          Join();
+          break;
+        }
+      return;
+    }
+    size_t nStart = it->second;
+    if (nStart >= x.limit) return;  // the same paragraph again
+    size_t nEnd = s.find("</p>", nStart);
+    if (nEnd == npos || nEnd + 4 > x.limit) return;  // its end must lie before the part set aside
+    chunks.push_back(s.substr(x.limit));
+    s.resize(x.limit);
+    x.size = npos;  // the page no longer has its indexed size
+  }
+};
+
+struct AnchorIndexScope {
+  explicit AnchorIndexScope(const void* pOwner) {
+    t_anchorIndex.owner = pOwner;
+    t_anchorIndex.text = nullptr;
+  }
+  ~AnchorIndexScope() {
+    t_anchorIndex.owner = nullptr;
+    t_anchorIndex.text = nullptr;
+    t_anchorIndex.first.clear();
+  }
+};
 
 std::string Hex8(uint32_t n) {
   char sz[16];
@@ -73,6 +186,86 @@ bool WriteWhole(const std::string& strPath, const std::string& strText) {
   return true;
 }
 
+// Children of w:rPr in the order the schema gives them; Word refuses a run whose properties are out
+// of order.
+const char* const kRunPropertyOrder[] = {
+    "rStyle", "rFonts", "b",     "bCs",  "i",       "iCs",      "caps",      "smallCaps", "strike",    "dstrike",
+    "outline", "shadow", "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden", "color", "spacing",
+    "w",      "kern",   "position", "sz",   "szCs",    "highlight", "u",        "effect",    "bdr",       "shd",
+    "fitText", "vertAlign", "rtl", "cs",   "em",      "lang",     "eastAsianLayout", "specVanish", "oMath"};
+
+int RunPropertyRank(const std::string& strName) {
+  const int n = (int)(sizeof(kRunPropertyOrder) / sizeof(kRunPropertyOrder[0]));
+  for (int i = 0; i < n; ++i)
+    if (strName == kRunPropertyOrder[i]) return i;
+  return n;  // rPrChange and unknown children come last
+}
+
+// Positions of the text runs ("<w:r" with a "<w:t" inside) that lie in [nStart, nEnd).
+std::vector<std::pair<size_t, size_t>> TextRunRanges(const std::string& s, size_t nStart, size_t nEnd) {
+  std::vector<std::pair<size_t, size_t>> v;
+  for (size_t n = s.find("<w:r", nStart); n != npos && n < nEnd; n = s.find("<w:r", n + 4)) {
+    const char c = n + 4 < s.size() ? s[n + 4] : 0;
+    if (c != ' ' && c != '>') continue;
+    const size_t nClose = s.find("</w:r>", n);
+    if (nClose == npos || nClose > nEnd) break;
+    const size_t nText = s.find("<w:t", n);
+    if (nText != npos && nText < nClose) v.push_back({n, nClose});
+    n = nClose;
+  }
+  return v;
+}
+
+// The run's own properties element [start, end of its closing tag), after making one when the run has
+// none; the bytes inserted go into nAdded.
+void RunProperties(std::string& s, size_t nRun, size_t& nRprStart, size_t& nRprClose, size_t& nAdded) {
+  const size_t nTagEnd = s.find('>', nRun) + 1;
+  if (s.compare(nTagEnd, 8, "<w:rPr/>") == 0) {
+    s.replace(nTagEnd, 8, "<w:rPr></w:rPr>");
+    nAdded += 7;
+  } else if (s.compare(nTagEnd, 7, "<w:rPr>") != 0 && s.compare(nTagEnd, 7, "<w:rPr ") != 0) {
+    s.insert(nTagEnd, "<w:rPr></w:rPr>");
+    nAdded += 15;
+  }
+  nRprStart = nTagEnd;
+  nRprClose = s.find("</w:rPr>", nTagEnd);
+}
+
+// Puts the element into the run's properties at its place in the schema's order; the bytes inserted.
+size_t InsertRunProperty(std::string& s, size_t nRun, const char* pszName, const std::string& strElement) {
+  size_t nAdded = 0, nRpr = 0, nClose = 0;
+  RunProperties(s, nRun, nRpr, nClose, nAdded);
+  if (nClose == npos) return nAdded;
+  const int nRank = RunPropertyRank(pszName);
+  size_t nAt = nClose;
+  for (size_t c = s.find("<w:", s.find('>', nRpr) + 1); c != npos && c < nClose;) {
+    size_t nNameEnd = s.find_first_of(" />", c + 3);
+    if (nNameEnd == npos) break;
+    if (RunPropertyRank(s.substr(c + 3, nNameEnd - c - 3)) > nRank) {
+      nAt = c;
+      break;
+    }
+    // Children are empty elements but for the change record, which comes last.
+    size_t nNext = s.find('>', c);
+    if (nNext == npos) break;
+    c = s.find("<w:", nNext);
+  }
+  s.insert(nAt, strElement);
+  return nAdded + strElement.size();
+}
+
+// Removes the attribute (name followed by "=\"") from the element [n, its '>'); the bytes removed.
+size_t RemoveAttribute(std::string& s, size_t n, const char* pszAttr) {
+  const size_t nClose = s.find('>', n);
+  const std::string strAttr = std::string(" ") + pszAttr + "=\"";
+  const size_t a = s.find(strAttr, n);
+  if (a == npos || a > nClose) return 0;
+  const size_t q = s.find('"', a + strAttr.size());
+  if (q == npos || q > nClose) return 0;
+  s.erase(a, q + 1 - a);
+  return q + 1 - a;
+}
+
 bool AllLetters(const std::string& s) {
   if (s.empty() || s.size() > 20) return false;
   for (char c : s)
@@ -101,7 +294,8 @@ std::string GetRevisionAuthor() {
 }
 
 bool IsMessageRecord(const CheckRecord& record) {
-  return record.revisetype == REVISE_MESSAGE || record.errorno == "1.6" || record.errorno.rfind("14.", 0) == 0;
+  return record.revisetype == REVISE_MESSAGE || record.errorno == RuleCode::kContentsOutdated ||
+         record.errorno.rfind(RuleCode::kReferenceEntryFamily, 0) == 0;
 }
 
 bool ResultWorkFolderIsBeside(const std::string& strResultPath, const std::string& strDocxPath,
@@ -151,15 +345,29 @@ int CReportReviser::MarkHtml(CDocxParser* pDocument, CCheckResults* pResults, co
   ResetDeletionRange();
   pResults->Summarize();
   std::vector<CheckRecord>& vRecords = pResults->m_vecCheck;
+  AnchorIndexScope scope(this);
+  PageTail tail;
   int nLastPage = -1;
   for (m_nCurrent = (int)vRecords.size() - 1; m_nCurrent >= 0; --m_nCurrent) {
     CheckRecord& rec = vRecords[m_nCurrent];
     rec.page_num = pDocument->GetPageIndex(rec.paraId);
     if (rec.page_num < 0 || rec.page_num >= (int)pDocument->m_vecPage.size()) continue;
-    if (rec.page_num != nLastPage) ResetDeletionRange();
+    std::string& strPage = pDocument->m_vecPage[rec.page_num];
+    if (rec.page_num != nLastPage) {
+      ResetDeletionRange();
+      tail.Join();
+      tail.page = &strPage;
+    }
     nLastPage = rec.page_num;
-    ApplyRecord(pDocument->m_vecPage[rec.page_num], rec, true);
+    if (rec.paraId == kDocumentParaId) {
+      tail.Join();  // the block goes at the very end of the page
+    } else if (!rec.OrgStr.empty() || !rec.NewStr.empty()) {
+      tail.Prepare(strPage, rec.paraId);
+    }
+    ApplyRecord(strPage, rec, true);
   }
+  tail.Join();
+  t_anchorIndex.text = nullptr;  // the pages have changed: index them again
   for (size_t i = vValues.size(); i-- > 0;) AddSearchRuleLink(vValues[i]);
   return 1;
 }
@@ -190,13 +398,20 @@ int CReportReviser::ApplyRecord(std::string& strText, CheckRecord record, bool b
 int CReportReviser::LocateParagraph(const std::string& strText, uint32_t nParaId, size_t& nStart, size_t& nEnd,
                                     bool bHtml) {
   if (bHtml) {
-    nStart = strText.find(" name=\"" + Hex8(nParaId) + "\" ");
+    const std::string strMark = " name=\"" + Hex8(nParaId) + "\" ";
+    PageAnchorIndex& x = t_anchorIndex;
+    if (x.owner == this) {
+      nStart = x.Find(strText, nParaId, strMark);
+    } else {
+      nStart = strText.find(strMark);
+    }
     if (nStart == npos) {
       ReportError("Cannot locate para name=\"" + Hex8(nParaId) + "\"");
       return -1;
     }
     nEnd = strText.find("</p>", nStart);
-    size_t nH = strText.find("</h", nStart);
+    // Only a "</h" before that "</p>" matters: no scan to the end of the page for one that is not there.
+    size_t nH = FindBefore(strText, "</h", nStart, nEnd);
     if (nH < nEnd) nEnd = nH;
     if (nEnd == npos) nEnd = strText.size();
     return 1;
@@ -510,7 +725,23 @@ int CReportReviser::ReviseWordMarkup(std::string& strText, size_t nStart, size_t
           std::string strAdd = "w:eastAsia=" + strQuotedNew + " ";
           strText.insert(n + 10, strAdd);
           nEnd += strAdd.size();
+          nClose += strAdd.size();
         }
+        // A theme font wins over a named one: the named font only counts once the theme is gone.
+        size_t nGone = RemoveAttribute(strText, n, bEastAsianNew ? "w:eastAsiaTheme" : "w:asciiTheme");
+        if (!bEastAsianNew) nGone += RemoveAttribute(strText, n, "w:hAnsiTheme");
+        nEnd -= nGone;
+      }
+      // A font that the runs take from the paragraph's style is written on every text run.
+      const std::string strElement = bEastAsianNew
+                                         ? "<w:rFonts w:eastAsia=" + strQuotedNew + "/>"
+                                         : "<w:rFonts w:ascii=" + strQuotedNew + " w:hAnsi=" + strQuotedNew + "/>";
+      auto vRuns = TextRunRanges(strText, nStart, nEnd);
+      for (size_t r = vRuns.size(); r-- > 0;) {
+        const size_t nRunTagEnd = strText.find('>', vRuns[r].first);
+        const size_t nFonts = strText.find("<w:rFonts", nRunTagEnd);
+        if (nFonts != npos && nFonts < vRuns[r].second) continue;
+        nEnd += InsertRunProperty(strText, vRuns[r].first, "rFonts", strElement);
       }
       return 1;
     }
@@ -524,6 +755,15 @@ int CReportReviser::ReviseWordMarkup(std::string& strText, size_t nStart, size_t
         snprintf(a, sizeof(a), "%s%d\"", pszTag, nOld);
         snprintf(b, sizeof(b), "%s%d\"", pszTag, nNew);
         replaceIn(a, b, true);
+      }
+      // A size that the runs take from the paragraph's style is written on every text run.
+      snprintf(b, sizeof(b), "<w:sz w:val=\"%d\"/>", nNew);
+      auto vRuns = TextRunRanges(strText, nStart, nEnd);
+      for (size_t r = vRuns.size(); r-- > 0;) {
+        const size_t nRunTagEnd = strText.find('>', vRuns[r].first);
+        const size_t nSize = strText.find("<w:sz ", nRunTagEnd);
+        if (nSize != npos && nSize < vRuns[r].second) continue;
+        nEnd += InsertRunProperty(strText, vRuns[r].first, "sz", b);
       }
       return 1;
     }
@@ -577,9 +817,9 @@ int CReportReviser::AppendDocumentMessages(std::string& strText, bool bHtml) {
   while (nFirst > 0 && v[nFirst - 1].paraId == kDocumentParaId) --nFirst;
   int nLastPage = m_pDocument && !m_pDocument->m_vecPage.empty() ? (int)m_pDocument->m_vecPage.size() - 1 : 0;
   for (int i = nFirst; i < m_nCurrent; ++i) v[i].page_num = nLastPage;
-  std::string strHeader = Message("100.1");
+  std::string strHeader = Message(RuleCode::kDocumentBlockHeader);
   if (bHtml) {
-    std::string strFont = HtmlEscapeAttr(Message("100.2"));
+    std::string strFont = HtmlEscapeAttr(Message(RuleCode::kDocumentBlockFont));
     std::string s = "\r\n<p class=MsoNormal><span style='font-family:" + strFont +
                     "; mso-ascii-font-family:\"Times New Roman\";color:#0070C0'>" + HtmlEscapeText(strHeader) +
                     "</span><span lang=EN-US style='mso-fareast-font-family:" + strFont +
@@ -692,13 +932,17 @@ const std::string& CReportReviser::ZipRevisedDocx() {
   std::string strRoot = NormalizePathLexically(m_strDocxPath);
   std::vector<std::string> vFiles;
   GetFileList(strRoot, vFiles, "*.*", true);
+  // The walker lists paths in another form than the folder was given in ("./a_unzip", "a_unzip",
+  // "../x/a_unzip"): entry names come from both full forms, never from the given length.
+  std::error_code ec;
+  const fs::path rootFull = fs::absolute(fs::path(strRoot), ec).lexically_normal();
   bool bOk = true;
   for (const std::string& strFile : vFiles) {
-    std::string strRel = strFile.size() > strRoot.size() ? strFile.substr(strRoot.size()) : "";
-    while (!strRel.empty() && (strRel[0] == '/' || strRel[0] == '\\')) strRel.erase(0, 1);
+    std::string strRel =
+        fs::absolute(fs::path(strFile), ec).lexically_normal().lexically_relative(rootFull).generic_string();
     for (char& c : strRel)
       if (c == '\\') c = '/';
-    if (strRel.empty() || strRel == kOriginalPartName || strRel.find("..") != npos) continue;
+    if (strRel.empty() || strRel == "." || strRel == kOriginalPartName || strRel.compare(0, 2, "..") == 0) continue;
     std::string strData;
     if (!ReadWhole(strFile, strData)) {
       ReportError("Failed read file " + strFile);

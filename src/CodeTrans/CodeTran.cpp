@@ -186,11 +186,16 @@ void CCodeTran::Convert(const char* pszText, std::string& strOut, bool bInward) 
   strOut.reserve(size_t(pEnd - p) * 3 / 2 + 16);
   // Only converted text carries marks: a caller's "^^" was escaped on the way in.
   const bool bMarks = !bInward;
+  // The end of the line is looked for again only once passed: a line of many marked pieces (every
+  // character GBK lacks, such as emoji) was scanned to its end once per piece.
+  const char* pLineEnd = nullptr;
   while (p < pEnd) {
     while (p < pEnd && (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ')) ++p;
     if (p >= pEnd) break;
-    const char* pLineEnd = p;
-    while (pLineEnd < pEnd && *pLineEnd != '\r' && *pLineEnd != '\n') ++pLineEnd;
+    if (pLineEnd == nullptr || pLineEnd < p) {
+      pLineEnd = p;
+      while (pLineEnd < pEnd && *pLineEnd != '\r' && *pLineEnd != '\n') ++pLineEnd;
+    }
     const char* pCut = pLineEnd;
     if (bMarks) {
       // marks are looked for at character starts only: a GBK trail byte may be '^'

@@ -314,6 +314,70 @@ int CodeTrans_ToAnsi(int nCode, const char* pBuffer, int nLength, char* pOut, in
 }
 
 namespace {
+
+// Length of the valid UTF-8 sequence at p (1 to 4), or 0 when the byte there starts none.
+size_t Utf8SequenceAt(const unsigned char* p, const unsigned char* e) {
+  const unsigned c = p[0];
+  size_t n = 0;
+  unsigned nMin = 0;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    nMin = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    nMin = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    nMin = 0x10000;
+  } else {
+    return 0;
+  }
+  if (size_t(e - p) < n) return 0;
+  unsigned cp = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[k] & 0x3F);
+  }
+  if (cp < nMin || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+bool RepairMostlyUtf8(const char* pBuffer, size_t nLength, std::string& strOut, size_t& nBad) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(pBuffer);
+  const unsigned char* e = p + nLength;
+  size_t nMulti = 0;
+  nBad = 0;
+  for (const unsigned char* q = p; q < e;) {
+    const size_t n = Utf8SequenceAt(q, e);
+    if (n == 0) {
+      ++nBad;
+      ++q;
+    } else {
+      nMulti += n > 1;
+      q += n;
+    }
+  }
+  // A GBK text forms a valid UTF-8 sequence now and then, far less often than it breaks one.
+  if (nBad == 0 || nMulti < 4 * nBad) return false;
+  strOut.clear();
+  strOut.reserve(nLength + 2 * nBad);
+  for (const unsigned char* q = p; q < e;) {
+    const size_t n = Utf8SequenceAt(q, e);
+    if (n == 0) {
+      strOut += "\xEF\xBF\xBD";
+      ++q;
+    } else {
+      strOut.append(reinterpret_cast<const char*>(q), n);
+      q += n;
+    }
+  }
+  return true;
+}
+
+namespace {
 // Length of the longest prefix of s not above nMax that ends on a UTF-8 character boundary.
 size_t Utf8Cut(const std::string& s, size_t nMax) {
   if (s.size() <= nMax) return s.size();
@@ -329,8 +393,17 @@ int CodeTrans_ToUtf8(int nCode, const char* pBuffer, int nLength, char* pOut, in
   std::string s;
   bool bKnown = true;
   if (pBuffer && pOut && nLength > 0) {
-    if (nCode == ENCODING_DETECT) nCode = DetectEncoding(pBuffer, nLength);
-    if (nCode == ENCODING_UTF8) {
+    size_t nBad = 0;
+    if (nCode == ENCODING_DETECT && RepairMostlyUtf8(pBuffer, size_t(nLength), s, nBad)) {
+      // UTF-8 with a few broken bytes stays UTF-8: no guess may read it as another encoding.
+      nCode = ENCODING_UTF8;
+      ReportNote("Text read as UTF-8 with " + std::to_string(nBad) + " invalid byte(s) replaced by U+FFFD");
+    } else if (nCode == ENCODING_DETECT) {
+      nCode = DetectEncoding(pBuffer, nLength);
+    }
+    if (nCode == ENCODING_UTF8 && nBad > 0) {
+      // s holds the repaired text
+    } else if (nCode == ENCODING_UTF8) {
       s.assign(pBuffer, size_t(nLength));
     } else if (nCode == ENCODING_ANSI || nCode == ENCODING_ANSI2) {
       AnsiToUtf8(pBuffer, size_t(nLength), s);

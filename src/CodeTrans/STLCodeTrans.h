@@ -59,6 +59,10 @@ inline std::string PathFromLocal(const std::string& strPath) { return strPath; }
 // Encoding code of the buffer: 1 for a UTF-8 byte-order mark, else the model's verdict
 // (0 when no model is loaded).
 int DetectEncoding(const char* pBuffer, int nLength);
+// A text that is UTF-8 but for a few invalid bytes (far more valid multi-byte characters than
+// broken bytes): strOut is the text with every invalid byte replaced by U+FFFD, nBad their number.
+// False, strOut unchanged, when the text is valid UTF-8 or not mostly UTF-8.
+bool RepairMostlyUtf8(const char* pBuffer, size_t nLength, std::string& strOut, size_t& nBad);
 
 // Converts a buffer of nLength bytes in encoding nCode (0: detect) to the local code page.
 // pOut must hold nLength + 1 bytes. Code 8 reads nLength / 2 code units. *pOutLength receives the

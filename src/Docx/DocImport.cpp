@@ -2,6 +2,8 @@
 // TeX sources, spreadsheets and presentations go through the sibling converters, web pages lose
 // their tags, text is read one paragraph per line, and a saved document result is reloaded.
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unzip.h>
 
 #include "Docx/DocxParser.h"
 #include "Docx/Escape.h"
@@ -30,16 +34,14 @@ bool StartsWith(const std::string& s, const char* p) { return s.compare(0, strle
 
 // Writes the bytes as a file written in text mode stores them: every lone line feed as CR LF.
 bool WriteTextMode(const std::string& strPath, const std::string& strText) {
-  FILE* fp = fopen(strPath.c_str(), "wb");
-  if (!fp) return false;
+  if (strPath.empty()) return false;
   std::string strOut;
   strOut.reserve(strText.size() + strText.size() / 16);
   for (size_t i = 0; i < strText.size(); ++i) {
     if (strText[i] == '\n' && (i == 0 || strText[i - 1] != '\r')) strOut += '\r';
     strOut += strText[i];
   }
-  bool bOk = fwrite(strOut.data(), 1, strOut.size(), fp) == strOut.size();
-  return fclose(fp) == 0 && bOk;
+  return WriteOurOutput(strPath, strOut);
 }
 
 // Converter notes on stdout share the progress switch, so a host printing results there can silence them.
@@ -181,24 +183,61 @@ std::string TextToUtf8(const std::string& strRaw) {
   return strOut;
 }
 
+// Whether a Word package is in the Strict form of Office Open XML: its relationships and
+// namespaces lie under purl.oclc.org, which the Word converter's own reading does not take.
+bool IsStrictPackage(const std::string& strPath) {
+  unzFile zf = unzOpen64(strPath.c_str());
+  if (zf == nullptr) return false;
+  bool bStrict = false;
+  for (const char* pszPart : {"_rels/.rels", "word/document.xml"}) {
+    if (bStrict || unzLocateFile(zf, pszPart, 0) != UNZ_OK || unzOpenCurrentFile(zf) != UNZ_OK) continue;
+    char buf[4096];  // the namespaces stand in the first bytes
+    const int n = unzReadCurrentFile(zf, buf, sizeof(buf));
+    unzCloseCurrentFile(zf);
+    bStrict = n > 0 && std::string(buf, (size_t)n).find("purl.oclc.org/ooxml/") != std::string::npos;
+  }
+  unzClose(zf);
+  return bStrict;
+}
+
+// Markdown drafts: "# 1 绪论", "### 2.1.1 ..." are headings of the level of their marks.
+thread_local bool t_bMarkdown = false;
+
+int MarkdownLevel(std::string& strText) {
+  size_t n = 0;
+  while (n < strText.size() && strText[n] == '#') ++n;
+  if (n == 0 || n > 6 || n >= strText.size() || (strText[n] != ' ' && strText[n] != '\t')) return 0;
+  size_t b = strText.find_first_not_of(" \t", n);
+  size_t e = strText.find_last_not_of(" \t#");
+  if (b == std::string::npos || e == std::string::npos || e < b) return 0;
+  strText = strText.substr(b, e - b + 1);
+  return n > 4 ? 4 : (int)n;
+}
+
 std::atomic<unsigned> g_nMemSequence{0};
 
-// "lumarikMem" + local time "%Y%m%d%I%M%S", with a sequence number of the process so that texts
-// imported in the same second (on any handle) never share their files.
+// "lumarikMem" + local time "%Y%m%d%H%M%S", with the process id and a sequence number of the
+// process so that texts imported in the same second (on any handle, by any process) never share
+// their files.
 std::string MemoryName() {
   time_t t = time(nullptr);
   struct tm tmLocal;
   localtime_r(&t, &tmLocal);
   char sz[64];
-  strftime(sz, sizeof(sz), "lumarikMem%Y%m%d%I%M%S", &tmLocal);
-  return std::string(sz) + "_" + std::to_string(++g_nMemSequence);
+  strftime(sz, sizeof(sz), "lumarikMem%Y%m%d%H%M%S", &tmLocal);
+  return std::string(sz) + "_" + std::to_string((long)getpid()) + "_" + std::to_string(++g_nMemSequence);
 }
+
+// The outputs a text from memory may leave under its name.
+const char* const kMemorySuffixes[] = {"_0.htm", ".htm", "_Content.xml", "_Content.json",
+                                       ".xml",   ".json", "_Check.xml", "_Check.json"};
 
 }  // namespace
 
 int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& strUrlPrefix, int nDocType,
                             int nResultFormat) {
   LUMARIK_TRACE("Entering ImportFile");
+  const uint64_t nErrorsBefore = ErrorSequence();
   std::string strPath;
   ResolveLocalPath(strPathIn.c_str(), strPath);
   m_strInputPath = strPath;
@@ -222,7 +261,7 @@ int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& str
   std::string strTextPath = strPath;
   if (StartsWith(strLower, "doc") || StartsWith(strLower, "wps")) {
     if (ImportDocx(strPath, strUrlPrefix, nDocType, nResultFormat).empty()) {
-      ReportError("Cannot open file " + strPath);
+      ReportError(WithReason("Cannot open file " + strPath, nErrorsBefore));
       return -1;
     }
     LUMARIK_TRACE("Leaving ImportFile");
@@ -230,7 +269,7 @@ int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& str
   }
   if (strLower == "xml") {
     if (!LoadDocResult(strPath)) {
-      ReportError("Cannot open file " + strPath);
+      ReportError(WithReason("Cannot open file " + strPath, nErrorsBefore));
       return -2;
     }
     LUMARIK_TRACE("Leaving ImportFile");
@@ -242,7 +281,7 @@ int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& str
   } else if (StartsWith(strLower, "htm")) {
     std::string strPage;
     if (ReadFileToString(strPath, strPage) <= 0) {
-      ReportError("Cannot open file " + strPath);
+      ReportError(WithReason("Cannot open file " + strPath, nErrorsBefore));
       return -3;
     }
     std::string strCharset;
@@ -263,7 +302,9 @@ int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& str
       return -4;
     }
   }
+  t_bMarkdown = strLower == "md" || strLower == "markdown";
   ImportText(strTextPath, nDocType);
+  t_bMarkdown = false;
   WriteDocResult(m_nResultFormat);
   LUMARIK_TRACE("Leaving ImportFile");
   return 1;
@@ -279,9 +320,36 @@ std::string CDocxParser::ConvertToDocx(const std::string& strPath) {
     ReportError(strPath + " is invalid docx file.");
     return std::string();
   }
+  if ((strLower == "docx" || strLower == "docm") && IsStrictPackage(strPath)) {
+    // A Strict package takes the road of a .doc: the Word converter rewrites it as a transitional one.
+    std::string strStem = strName + "_strict";
+    struct stat st;
+    for (int k = 2; stat(JoinPath(strFolder, strStem + ".doc").c_str(), &st) == 0 && k < 100; ++k)
+      strStem = strName + "_strict" + std::to_string(k);
+    const std::string strCopy = JoinPath(strFolder, strStem + ".doc");
+    if (stat(strCopy.c_str(), &st) == 0 || !CopyFileChunks(strPath, strCopy, 1 << 20)) {
+      ReportError("Cannot write file " + strCopy);
+      return std::string();
+    }
+    const bool bOk = RunWordConverter(strCopy);
+    std::remove(strCopy.c_str());
+    if (!bOk) return std::string();
+    m_sOutput = JoinPath(strFolder, strStem + ".docx");
+    return m_sOutput;
+  }
   if (!RunWordConverter(strPath)) return std::string();
   m_sOutput = JoinPath(strFolder, strName + ".docx");
   return m_sOutput;
+}
+
+void CDocxParser::RemoveMemoryFiles() {
+  if (!m_strInputPath.empty() || !format.empty() || docxFile.compare(0, 10, "lumarikMem") != 0) return;
+  if (!NameStaysInFolder(docxFile)) return;
+  for (const char* pszSuffix : kMemorySuffixes) {
+    const std::string strPath = NormalizePathLexically(docxPath + "/../" + docxFile + pszSuffix);
+    // Only what this import wrote: its outputs are marked.
+    if (IsOurOutput(strPath)) remove(strPath.c_str());
+  }
 }
 
 int CDocxParser::ImportText(const std::string& strPath, int nDocType) {
@@ -352,7 +420,19 @@ int CDocxParser::ImportMemory(const std::string& strText, int nDocType, int nRes
     }
   }
 
-  if (nDocType == 3 || nDocType == 4) DetectHeadings();
+  bool bMarked = false;
+  if (t_bMarkdown) {
+    DocStructs.clear();
+    for (size_t i = 0; i < m_vecParagraph.size(); ++i) {
+      const int nLevel = MarkdownLevel(m_vecParagraph[i].text);
+      if (nLevel == 0) continue;
+      m_vecParagraph[i].level = nLevel;
+      DocStructs.push_back((int32_t)i);
+      bMarked = true;
+    }
+  }
+  // Headings of a text come from their numbering, whatever the report type.
+  if (!bMarked) DetectHeadings();
 
   std::string strHtmlFile = OutputPath("_0.htm");
   LUMARIK_TRACE("Entering fopen sHtmlFile");
@@ -365,8 +445,10 @@ int CDocxParser::ImportMemory(const std::string& strText, int nDocType, int nRes
       "<body lang=ZH-CN style='tab-interval:21.0pt;text-justify-trim:punctuation'>\r\n";
   for (size_t i = 0; i < m_vecParagraph.size(); ++i) {
     const ParaInfo& para = m_vecParagraph[i];
-    snprintf(sz, sizeof(sz), "i==%zd m_vecParagraph[i].level=%d", i, para.level);
-    LUMARIK_TRACE(sz);
+    if (IsTraceDetailOn()) {
+      snprintf(sz, sizeof(sz), "i==%zd m_vecParagraph[i].level=%d", i, para.level);
+      LUMARIK_TRACE_DETAIL(sz);
+    }
     if (para.level >= 1 && para.level <= 3) {
       snprintf(sz, sizeof(sz), "<h%d   name=\"%08X\" ><a name=\"%08X\"></a>", para.level, para.paraId, para.paraId);
       m_sHtml += sz + XmlEscape(para.text);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <json/json.h>
 
@@ -196,11 +197,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool WriteWhole(const std::string& strPath, const std::string& strText) {
-  FILE* fp = fopen(strPath.c_str(), "wb");
-  if (!fp) return false;
-  bool bOk = fwrite(strText.data(), 1, strText.size(), fp) == strText.size();
-  bOk = fclose(fp) == 0 && bOk;
-  return bOk;
+  return !strPath.empty() && WriteOurOutput(strPath, strText);
 }
 
 }  // namespace
@@ -306,6 +303,7 @@ const std::string& CDocxParser::BuildDocxXml() {
 
 const std::string& CDocxParser::BuildDocxJson(bool bWithTablesAndFigures) {
   CountChars();
+  // The parts are moved into the tree, not copied: a copy of every paragraph's value costs as much as making it.
   Json::Value root(Json::objectValue);
   root["docxPath"] = docxPath;
   root["docxFile"] = docxFile;
@@ -314,10 +312,10 @@ const std::string& CDocxParser::BuildDocxJson(bool bWithTablesAndFigures) {
   root["pages_count"] = (Json::UInt64)m_vecPage.size();
   Json::Value pages(Json::arrayValue);
   for (uint32_t n : pages_paraID) pages.append(Hex8(n));
-  root["pages_paraID"] = pages;
+  root["pages_paraID"] = std::move(pages);
   Json::Value formulas(Json::arrayValue);
   for (int32_t n : formular_index) formulas.append(n);
-  root["formular_index"] = formulas;
+  root["formular_index"] = std::move(formulas);
   root["SingleByteCharCount"] = (Json::Int64)SingleByteCharCount;
   root["MultiByteCharCount"] = (Json::Int64)MultiByteCharCount;
   root["CharCount"] = (Json::Int64)CharCount;
@@ -328,12 +326,12 @@ const std::string& CDocxParser::BuildDocxJson(bool bWithTablesAndFigures) {
   for (int32_t i : ContentStructs)
     if (i >= 0 && (size_t)i < m_vecParagraph.size()) contents.append(ParaJson(*this, m_vecParagraph[i]));
   for (const ParaInfo& p : m_vecParagraph) paras.append(ParaJson(*this, p));
-  root["Headers"] = headers;
-  root["Footers"] = footers;
+  root["Headers"] = std::move(headers);
+  root["Footers"] = std::move(footers);
   root["ContentCount"] = (Json::UInt64)ContentStructs.size();
-  root["Contents"] = contents;
+  root["Contents"] = std::move(contents);
   root["ParaCount"] = (Json::UInt64)m_vecParagraph.size();
-  root["Paras"] = paras;
+  root["Paras"] = std::move(paras);
   if (bWithTablesAndFigures) {
     Json::Value tables(Json::objectValue), tableList(Json::arrayValue);
     tables["TableCount"] = (Json::UInt64)m_vecTable.size();
@@ -352,17 +350,17 @@ const std::string& CDocxParser::BuildDocxJson(bool bWithTablesAndFigures) {
           Json::Value jc(Json::objectValue), cps(Json::arrayValue);
           jc["index"] = (Json::UInt64)(c + 1);
           for (const ParaInfo& p : t.rows[r][c]) cps.append(ParaJson(*this, p));
-          jc["Paras"] = cps;
-          cols.append(jc);
+          jc["Paras"] = std::move(cps);
+          cols.append(std::move(jc));
         }
-        jr["Cols"] = cols;
-        rows.append(jr);
+        jr["Cols"] = std::move(cols);
+        rows.append(std::move(jr));
       }
-      jt["Rows"] = rows;
-      tableList.append(jt);
+      jt["Rows"] = std::move(rows);
+      tableList.append(std::move(jt));
     }
-    tables["Tables"] = tableList;
-    root["Tables"] = tables;
+    tables["Tables"] = std::move(tableList);
+    root["Tables"] = std::move(tables);
     Json::Value figures(Json::objectValue), figureList(Json::arrayValue);
     figures["FigureCount"] = (Json::UInt64)m_vecFigure.size();
     for (const FigureInfo& f : m_vecFigure) {
@@ -373,10 +371,10 @@ const std::string& CDocxParser::BuildDocxJson(bool bWithTablesAndFigures) {
       jf["paraIndex"] = f.paraIndex;
       jf["figureFile"] = f.figureFile;
       jf["figureID"] = f.figureID;
-      figureList.append(jf);
+      figureList.append(std::move(jf));
     }
-    figures["Figures"] = figureList;
-    root["Figures"] = figures;
+    figures["Figures"] = std::move(figureList);
+    root["Figures"] = std::move(figures);
   }
   m_sOutput = WriteJson(root);
   return m_sOutput;
@@ -403,7 +401,7 @@ const std::string& CDocxParser::BuildDocStructsJson() {
   root["DocStruCount"] = (Json::UInt64)DocStructs.size();
   for (int32_t i : DocStructs)
     if (i >= 0 && (size_t)i < m_vecParagraph.size()) list.append(ParaJson(*this, m_vecParagraph[i]));
-  root["struct"] = list;
+  root["struct"] = std::move(list);
   m_sOutput = WriteJson(root);
   return m_sOutput;
 }
@@ -680,13 +678,13 @@ int CDocxParser::LoadDocResult(const std::string& strPath) {
   // The model is the saved one now: its names stand for the input.
   m_strInputPath.clear();
   // The HTML view beside the result.
-  std::string strHtmlPath = OutputPath(".htm");
+  std::string strHtmlPath = ReadOutputPath(".htm");
   if (ReadFileToString(strHtmlPath, m_sHtml) <= 0) ReportError("Failed reading file " + strHtmlPath);
   // The view's writer puts the byte-order mark before the text; the text itself holds none.
   if (m_sHtml.compare(0, 3, "\xEF\xBB\xBF") == 0) m_sHtml.erase(0, 3);
 
   // The headings, from the content structure written with the result.
-  std::string strContentPath = OutputPath(bJson ? "_Content.json" : "_Content.xml");
+  std::string strContentPath = ReadOutputPath(bJson ? "_Content.json" : "_Content.xml");
   std::string c;
   if (ReadFileToString(strContentPath, c) <= 0) {
     ReportError("Fail read file " + strContentPath);

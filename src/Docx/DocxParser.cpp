@@ -1,10 +1,13 @@
 // The document model: construction, clearing, the one entry of body paragraphs, output paths.
 #include "Docx/DocxParser.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <mutex>
 
 #include "foundation/LastError.h"
+#include "foundation/TextUtil.h"
 
 CDocxParser::CDocxParser()
     : m_vecPartName{"comments", "endnotes", "fontTable", "footer",   "footnotes", "header",
@@ -41,9 +44,8 @@ bool CDocxParser::AddParagraph(const ParaInfo& para) {
 
 std::string NormalizePathLexically(const std::string& strPath) {
   if (strPath.empty()) return strPath;
-  std::string strIn = strPath;
-  for (char& c : strIn)
-    if (c == '\\') c = '/';
+  // Only '/' separates: "..\\x" is a name, never a step out of the folder.
+  const std::string& strIn = strPath;
   bool bAbsolute = strIn[0] == '/';
   std::vector<std::string> vParts;
   size_t nPos = 0;
@@ -82,14 +84,42 @@ std::string CDocxParser::AvoidInput(const std::string& strPath) const {
     // find the outputs where the import wrote them.
     bHit = strNorm == NormalizePathLexically(docxPath + "/../" + docxFile + "." + format);
   }
-  if (!bHit) return strPath;
-  size_t nSlash = strPath.find_last_of("/\\");
+  // A file of the user's under an output's name (or a link) is never replaced: only an earlier
+  // output of ours, marked when it was written, is.
+  struct stat st;
+  const bool bForeign = !bHit && lstat(strPath.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !IsOurOutput(strPath));
+  if (!bHit && !bForeign) return strPath;
+  size_t nSlash = strPath.find_last_of('/');
   size_t nDot = strPath.rfind('.');
-  if (nDot == std::string::npos || (nSlash != std::string::npos && nDot < nSlash)) return strPath + "_out";
-  return strPath.substr(0, nDot) + "_out" + strPath.substr(nDot);
+  std::string strOut = (nDot == std::string::npos || (nSlash != std::string::npos && nDot < nSlash))
+                           ? strPath + "_out"
+                           : strPath.substr(0, nDot) + "_out" + strPath.substr(nDot);
+  // The "_out" name is this program's own (a file system without extended attributes never
+  // keeps the mark), so only a link or folder there stops the write.
+  struct stat stOut;
+  if (lstat(strOut.c_str(), &stOut) == 0 && !S_ISREG(stOut.st_mode)) {
+    ReportError(strPath + " and " + strOut + " are not outputs of this program; neither is replaced");
+    return std::string();
+  }
+  if (bForeign) ReportNote(strPath + " is not an output of this program and is left as it is; writing " + strOut);
+  return strOut;
+}
+
+std::string CDocxParser::ReadOutputPath(const std::string& strSuffix) const {
+  const std::string strOut = OutputPath(strSuffix);
+  struct stat st;
+  if (!strOut.empty() && stat(strOut.c_str(), &st) == 0) return strOut;
+  if (!NameStaysInFolder(docxFile + strSuffix)) return strOut;
+  const std::string strPlain = NormalizePathLexically(docxPath + "/../" + docxFile + strSuffix);
+  return stat(strPlain.c_str(), &st) == 0 ? strPlain : strOut;
 }
 
 std::string CDocxParser::OutputPath(const std::string& strSuffix) const {
+  // Outputs stay beside the input: the name part may not reach into another folder.
+  if (!NameStaysInFolder(docxFile + strSuffix)) {
+    ReportError("Output name " + docxFile + strSuffix + " would leave the folder of " + docxPath);
+    return std::string();
+  }
   return AvoidInput(NormalizePathLexically(docxPath + "/../" + docxFile + strSuffix));
 }
 

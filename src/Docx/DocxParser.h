@@ -122,6 +122,9 @@ class CDocxParser {
   int ImportText(const std::string& strPath, int nDocType);
   // The text may hold NUL bytes (UTF-16); 1 always.
   int ImportMemory(const std::string& strText, int nDocType, int nResultFormat, bool bFromFile);
+  // After a call on a text from memory: removes the files its import and check wrote under its
+  // memory name in the data folder; nothing for a file's import.
+  void RemoveMemoryFiles();
 
   // ---- WordprocessingML reader ----
   int UnzipDocx(const std::string& strPackagePath);
@@ -186,12 +189,14 @@ class CDocxParser {
   void CollectAllParagraphs(std::vector<ParaInfo>& vOut);
 
   // ---- Paths of outputs ----
-  // docxPath + "/../" + docxFile + strSuffix, normalised lexically; never the input itself (a
-  // colliding name gets "_out" before its extension).
+  // docxPath + "/../" + docxFile + strSuffix, normalised lexically; never the input itself nor a
+  // file that is not an earlier output of ours (such a name gets "_out" before its extension).
   std::string OutputPath(const std::string& strSuffix) const;
   // The same rule for any output path. The input is the path of the current import or, for a
   // reloaded model, docxPath + "/../" + docxFile + "." + format.
   std::string AvoidInput(const std::string& strPath) const;
+  // Where an earlier output is read: the output path when it exists, else the plain name.
+  std::string ReadOutputPath(const std::string& strSuffix) const;
 
   // ---- Members ----
   std::vector<int32_t> m_vecChapterNo;

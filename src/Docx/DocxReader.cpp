@@ -1,9 +1,12 @@
 // WordprocessingML reader: the package is unzipped into its work folder and its parts are read
 // with a plain tag scanner, by position, without building a tree.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+
+#include <set>
 
 #include "Docx/DocxParser.h"
 #include "Docx/DocxXml.h"
@@ -28,32 +31,57 @@ struct ScopedNoFigures {
   ~ScopedNoFigures() { t_bNoFigures = false; }
 };
 
+// Caption styles of the package ("caption", "Table Caption", "Image Caption", 题注) and the
+// paragraphs set in them: a caption without a number ("三线表示例", as a converted TeX source
+// writes it) is still its table's or figure's caption.
+thread_local std::set<std::string> t_setCaptionStyles;
+thread_local std::set<uint32_t> t_setCaptionParas;
+
+bool IsCaptionStyleName(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("caption") != std::string::npos || name.find("\xe9\xa2\x98\xe6\xb3\xa8") != std::string::npos;
+}
+
 bool IsAsciiLead(const std::string& s) { return !s.empty() && static_cast<unsigned char>(s[0]) < 0x80; }
 
 void TrimRight(std::string& s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
 }
 
-// The next run at or after p: the nearer of "<w:r" and "<m:r" followed by a blank or '>'.
-const char* NextRun(const char* p, const char* pEnd, bool& bMath) {
-  auto next = [&](const char* tag) -> const char* {
+// Where each run tag was last found, so that the runs of a paragraph are found in one pass: a
+// paragraph of many "<w:r" runs and no "<m:r" was scanned to its end once per run.
+struct RunCache {
+  const char* pFrom[2] = {nullptr, nullptr};   // the search started here
+  const char* pFound[2] = {nullptr, nullptr};  // and found this (nullptr: none up to the end)
+};
+
+// The next run at or after p: the nearer of "<w:r" and "<m:r" followed by a blank or '>'. The
+// positions asked for with one cache never go back.
+const char* NextRun(const char* p, const char* pEnd, bool& bMath, RunCache& cache) {
+  auto next = [&](int k, const char* tag) -> const char* {
+    // A find from an earlier start is still the first at or after p unless it lies before p.
+    if (cache.pFrom[k] != nullptr && cache.pFrom[k] <= p && (cache.pFound[k] == nullptr || cache.pFound[k] >= p))
+      return cache.pFound[k];
     const char* q = p;
     while ((q = Find(q, pEnd, tag)) != nullptr) {
       char c = q + 4 < pEnd ? q[4] : 0;
-      if (c == ' ' || c == '>') return q;
+      if (c == ' ' || c == '>') break;
       q += 4;
     }
-    return nullptr;
+    cache.pFrom[k] = p;
+    cache.pFound[k] = q;
+    return q;
   };
-  const char* w = next("<w:r");
-  const char* m = next("<m:r");
+  const char* w = next(0, "<w:r");
+  const char* m = next(1, "<m:r");
   if (w == nullptr && m == nullptr) return nullptr;
   bMath = m != nullptr && (w == nullptr || m < w);
   return bMath ? m : w;
 }
 
 std::string SplitName(const std::string& strPath, std::string& strFolder) {
-  size_t slash = strPath.find_last_of("/\\");
+  size_t slash = strPath.find_last_of('/');
   strFolder = slash == std::string::npos ? std::string(".") : strPath.substr(0, slash);
   if (strFolder.empty()) strFolder = "/";
   std::string name = slash == std::string::npos ? strPath : strPath.substr(slash + 1);
@@ -63,6 +91,8 @@ std::string SplitName(const std::string& strPath, std::string& strFolder) {
 }
 
 }  // namespace
+
+bool IsCaptionStyledPara(uint32_t nParaId) { return t_setCaptionParas.count(nParaId) != 0; }
 
 const std::string& CDocxParser::ImportDocx(const std::string& strPath, const std::string& strUrlPrefix,
                                            int nDocType, int nResultFormat) {
@@ -168,6 +198,8 @@ void CDocxParser::ReadRunFormat(const char* pRunStart, const char* pRunEnd, Para
 
 void CDocxParser::ReadStyles() {
   // A package without styles must not inherit those of the document read before it.
+  t_setCaptionStyles.clear();
+  t_setCaptionParas.clear();
   m_mapStyleLevel.clear();
   m_vecStyle.clear();
   m_mapStyle.clear();
@@ -198,6 +230,7 @@ void CDocxParser::ReadStyles() {
     GetAttr(p, styleEnd, "w:name w:val", name);
     GetAttr(p, styleEnd, "w:basedOn w:val", basedOn);
     if (GetAttr(p, styleEnd, "w:numId w:val", numId)) rec.numPtr = std::atoi(numId.c_str());
+    if (IsCaptionStyleName(name) && !styleId.empty()) t_setCaptionStyles.insert(styleId);
     ReadRunFormat(p, styleEnd, rec, styleId, true);
     rec.line_space = static_cast<int32_t>(GetAttrInt(p, styleEnd, "w:line", 0));
     if (name.size() >= 8 && strncasecmp(name.c_str(), "heading ", 8) == 0) {
@@ -246,10 +279,8 @@ void CDocxParser::ParseHeadersFooters() {
       char num[32];
       std::snprintf(num, sizeof(num), "%zu.xml", n);
       std::string path = docxPath + "/" + k.part + num;
-      FILE* probe = std::fopen(path.c_str(), "rb");
-      if (probe == nullptr) break;  // the numbers have ended
-      std::fclose(probe);
       FreeDocBuffer();
+      // The first number that cannot be read ends the kind, and is logged like any unread part.
       if (!docxxml::ReadWholeFile(path, &m_pDocBuffer, m_nDocBufferSize)) {
         ReportError("Failed Read File " + path);
         break;
@@ -273,7 +304,8 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
   para.paraId = static_cast<uint32_t>(nParaId == -1 ? pStart - m_pDocBuffer : nParaId);
   // Paragraph properties come before the first run.
   bool bMath = false;
-  const char* firstRun = NextRun(pStart, pEnd, bMath);
+  RunCache runs;
+  const char* firstRun = NextRun(pStart, pEnd, bMath, runs);
   const char* pPr = t_pOuterPPr != nullptr ? FindTag(t_pOuterPPr, t_pOuterPPrEnd, "<w:pPr")
                                            : FindTag(pStart, firstRun ? firstRun : pEnd, "<w:pPr");
   const char* pPrEnd = pPr ? Find(pPr, pEnd, "</w:pPr>") : nullptr;
@@ -286,6 +318,7 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
     if (num != -2) para.numPtr = static_cast<int32_t>(num);
     para.level = 0;
     if (GetAttr(pPr, pPrEnd, "w:pStyle w:val", styleId)) para.level = GetStyleLevel(styleId);
+    if (!styleId.empty() && t_setCaptionStyles.count(styleId) != 0) t_setCaptionParas.insert(para.paraId);
     std::string outline;
     if (para.level == 0 && GetAttr(pPr, pPrEnd, "w:outlineLvl w:val", outline) && !outline.empty() &&
         outline[0] <= '3') {
@@ -297,7 +330,7 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
   std::string text;
   const char* p = pStart;
   for (;;) {
-    const char* rs = NextRun(p, pEnd, bMath);
+    const char* rs = NextRun(p, pEnd, bMath, runs);
     if (rs == nullptr || rs >= pEnd) break;
     const char* re = Find(rs, pEnd, bMath ? "</m:r>" : "</w:r>");
     if (re == nullptr) break;
@@ -537,7 +570,9 @@ int CDocxParser::ParseDocumentXml(int nDocType, const std::string& strUrlPrefix)
   if (m_bOCR) MergeBrokenParagraphs();
   MapHtmlParagraphs(url_prefix);
   ClassifyParagraphs();
-  if (DocStructs.empty() && (nDocType == 3 || nDocType == 4)) DetectHeadings();
+  // A document without heading styles (a converted PDF, headings typed in Normal) has its headings
+  // found from their numbering, whatever its report type.
+  if (DocStructs.empty()) DetectHeadings();
   FreeDocBuffer();
   return 1;
 }

@@ -109,7 +109,13 @@ int ExtractDocxPackage(const std::string& strPackage, const std::string& strFold
     }
     std::string rel;
     if (!SafeEntryPath(name, rel)) {
-      strReason = std::string("refused item ") + name;
+      strReason = std::string("refused item ") + name + " (its name leads out of the package)";
+      unzClose(zf);
+      return -2;
+    }
+    // A Unix zip keeps the file mode in the high half of the external attributes.
+    if (((info.external_fa >> 16) & 0170000) == 0120000) {
+      strReason = std::string("refused item ") + name + " (a symbolic link)";
       unzClose(zf);
       return -2;
     }

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "foundation/LastError.h"
 
 namespace docxxml {
 
@@ -50,18 +53,22 @@ const char* FindElementEnd(const char* p, const char* pEnd, const char* pTag, co
   }
   size_t nTag = std::strlen(pTag), nClose = std::strlen(pCloseTag);
   int depth = 1;
-  const char* q = p + nTag;
-  while (q < pEnd) {
-    const char* pOpen = FindTag(q, pEnd, pTag);
-    const char* pClose = Find(q, pEnd, pCloseTag);
-    if (pClose == nullptr) return nullptr;
+  // Both next positions are kept and each is searched again only once passed, so the element is
+  // read in one pass however many elements it holds.
+  const char* pOpen = FindTag(p + nTag, pEnd, pTag);
+  const char* pClose = Find(p + nTag, pEnd, pCloseTag);
+  while (pClose != nullptr) {
     if (pOpen != nullptr && pOpen < pClose) {
-      if (!IsSelfClosing(pOpen, pEnd)) ++depth;
-      q = pOpen + nTag;
+      if (!IsSelfClosing(pOpen, pEnd) && ++depth > kMaxElementNesting) {
+        ReportError(std::string("Word part refused: ") + (pTag + 1) + " elements nested deeper than " +
+                    std::to_string(kMaxElementNesting) + " levels");
+        return nullptr;
+      }
+      pOpen = FindTag(pOpen + nTag, pEnd, pTag);
       continue;
     }
     if (--depth == 0) return pClose + nClose;
-    q = pClose + nClose;
+    pClose = Find(pClose + nClose, pEnd, pCloseTag);
   }
   return nullptr;
 }

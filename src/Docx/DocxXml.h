@@ -12,8 +12,12 @@ const char* Find(const char* p, const char* pEnd, const char* pWhat);
 const char* FindTag(const char* p, const char* pEnd, const char* pTag);
 // Whether the element opened at p ("<tag ...") closes itself ("/>" before its '>').
 bool IsSelfClosing(const char* p, const char* pEnd);
+// Deepest nesting of elements of one tag that FindElementEnd follows (Word nests paragraphs only
+// through text boxes and tables only a few levels deep).
+constexpr int kMaxElementNesting = 256;
 // End (one past the close tag) of the element opened at p, counting nested elements of the same
-// tag; null when it is not closed before pEnd.
+// tag; null when it is not closed before pEnd, or (with an error reported) when it nests deeper
+// than kMaxElementNesting.
 const char* FindElementEnd(const char* p, const char* pEnd, const char* pTag, const char* pCloseTag);
 // Value of an attribute. "w:sz w:val" reads w:val of the first <w:sz> element; a single name such
 // as "w:line" reads that attribute of the first element having it. False when absent.

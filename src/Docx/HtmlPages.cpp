@@ -1,7 +1,10 @@
 // HTML view and pages: the Word rendering beside the document gets an anchor per paragraph, a
 // head with the result pages' style sheets and scripts, and is cut into pages of about 100 KB.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "Docx/DocxParser.h"
 #include "Docx/HtmlViewUtil.h"
@@ -15,6 +18,15 @@ namespace {
 
 const int kMatchWindow = 50;
 const size_t npos = std::string::npos;
+
+// First occurrence of the needle that starts in [nFrom, nLimit), else npos.
+size_t FindBefore(const std::string& s, const char* pszNeedle, size_t nFrom, size_t nLimit) {
+  const size_t nLen = strlen(pszNeedle);
+  if (nFrom >= s.size() || nLimit <= nFrom) return npos;
+  size_t nStop = nLimit >= s.size() ? s.size() : std::min(s.size(), nLimit + nLen - 1);
+  size_t n = std::string_view(s.data() + nFrom, nStop - nFrom).find(pszNeedle);
+  return n == npos ? npos : nFrom + n;
+}
 
 bool IsHeadingAt(const std::string& s, size_t n) {
   return n + 2 < s.size() && s[n] == '<' && s[n + 1] == 'h' && s[n + 2] >= '1' && s[n + 2] <= '9';
@@ -105,7 +117,9 @@ uint32_t NamedEntity(const std::string& name) {
 
 // The character reference at s[n] ("&name;", "&#N;", "&#xH;"): its code point and length, or 0.
 uint32_t ReadEntity(const std::string& s, size_t n, size_t& nLen) {
-  size_t nSemi = s.find(';', n);
+  // A reference is at most ten bytes before its ';': look no further (a bare "&" must not scan the rest).
+  const void* pSemi = n < s.size() ? memchr(s.data() + n, ';', std::min<size_t>(11, s.size() - n)) : nullptr;
+  size_t nSemi = pSemi ? (size_t)((const char*)pSemi - s.data()) : npos;
   if (nSemi == npos || nSemi - n > 10 || nSemi - n < 2) return 0;
   std::string body = s.substr(n + 1, nSemi - n - 1);
   uint32_t cp = 0;
@@ -233,28 +247,79 @@ uint32_t ReadHtmlAnchorValue(const std::string& strText, size_t nMark) {
 
 namespace {
 
-// Inserts the attribute three bytes after the element's '<' and the empty anchor after its start
-// tag; the bytes inserted.
-size_t InsertAnchors(std::string& strHtml, size_t nStart, const std::string& strAttr, const std::string& strAnchor) {
-  size_t nTagEnd = strHtml.find('>', nStart);
+// The anchors to go into the rendering, by position in the rendering as read. They are put in with
+// one pass at the end, not inserted into the middle of the view one by one. Several at one position
+// read as if inserted one after the other there: the later one first.
+struct HtmlEdits {
+  struct Edit {
+    size_t pos, seq;
+    std::string text;
+  };
+  std::vector<Edit> v;
+  size_t bytes = 0;
+
+  void Add(size_t nPos, std::string strText) {
+    bytes += strText.size();
+    v.push_back({nPos, v.size(), std::move(strText)});
+  }
+  static bool Before(const Edit& a, const Edit& b) { return a.pos != b.pos ? a.pos < b.pos : a.seq > b.seq; }
+  // The latest edits lie in the element being mapped, and only they lie after its start.
+  bool AnyAfter(size_t nFrom) const { return !v.empty() && v.back().pos > nFrom; }
+  // src[nFrom, nTo) as it reads with the edits made so far.
+  std::string Region(const std::string& src, size_t nFrom, size_t nTo) const {
+    std::vector<const Edit*> vIn;
+    for (size_t k = v.size(); k-- > 0 && v[k].pos > nFrom;)
+      if (v[k].pos <= nTo) vIn.push_back(&v[k]);
+    std::sort(vIn.begin(), vIn.end(), [](const Edit* a, const Edit* b) { return Before(*a, *b); });
+    std::string s;
+    size_t n = nFrom;
+    for (const Edit* e : vIn) {
+      s.append(src, n, e->pos - n);
+      s += e->text;
+      n = e->pos;
+    }
+    s.append(src, n, nTo - n);
+    return s;
+  }
+  std::string Apply(const std::string& src) {
+    std::sort(v.begin(), v.end(), Before);
+    std::string s;
+    s.reserve(src.size() + bytes);
+    size_t n = 0;
+    for (const Edit& e : v) {
+      s.append(src, n, e.pos - n);
+      s += e.text;
+      n = e.pos;
+    }
+    s.append(src, n, npos);
+    return s;
+  }
+};
+
+// The attribute three bytes after the element's '<' and the empty anchor after its start tag; the
+// bytes they add.
+size_t InsertAnchors(const std::string& src, HtmlEdits& edits, size_t nStart, const std::string& strAttr,
+                     const std::string& strAnchor) {
+  size_t nTagEnd = src.find('>', nStart);
   if (nTagEnd == npos || nStart + 3 > nTagEnd + 1) return 0;
-  strHtml.insert(nTagEnd + 1, strAnchor);
-  strHtml.insert(nStart + 3, strAttr);
+  edits.Add(nTagEnd + 1, strAnchor);
+  edits.Add(nStart + 3, strAttr);
   return strAttr.size() + strAnchor.size();
 }
 
-size_t InsertParaAnchors(std::string& strHtml, size_t nStart, uint32_t nParaId) {
+size_t InsertParaAnchors(const std::string& src, HtmlEdits& edits, size_t nStart, uint32_t nParaId) {
   char szAttr[40], szAnchor[48];
   snprintf(szAttr, sizeof(szAttr), "   name=\"%08X\" ", nParaId);
   snprintf(szAnchor, sizeof(szAnchor), "<a name=\"%08X\" ></a>", nParaId);
-  return InsertAnchors(strHtml, nStart, szAttr, szAnchor);
+  return InsertAnchors(src, edits, nStart, szAttr, szAnchor);
 }
+
 
 }  // namespace
 
 void ReadHtmlFont(const std::string& strHtml, size_t nStart, size_t nEnd, ParaInfo& para) {
   if (!para.font.empty() && (unsigned char)para.font[0] >= 0x80 && para.fontSize > 0) return;
-  size_t nSpanEnd = strHtml.find("</span>", nStart);
+  size_t nSpanEnd = FindBefore(strHtml, "</span>", nStart, nEnd);  // not on to the end of the view
   if (nSpanEnd == npos || nSpanEnd >= nEnd) return;
   bool bReadSize = para.fontSize == 0;
   for (size_t n = strHtml.find("font-size:", nStart); bReadSize && n != npos && n < nSpanEnd;
@@ -275,27 +340,49 @@ void ReadHtmlFont(const std::string& strHtml, size_t nStart, size_t nEnd, ParaIn
 
 namespace {
 
-size_t MapHtmlElement(CDocxParser& d, size_t nStart, size_t nEnd) {
-  std::string& m_sHtml = d.m_sHtml;
+// The model's texts for comparison, made once per paragraph however many elements look at it.
+struct CompareTexts {
+  std::vector<std::string> text;
+  std::vector<char> made;
+  const std::string& Of(const std::vector<ParaInfo>& v, int i) {
+    if (made.size() != v.size()) {
+      text.assign(v.size(), std::string());
+      made.assign(v.size(), 0);
+    }
+    if (!made[i]) {
+      text[i] = ModelCompareText(v[i].text);
+      made[i] = 1;
+    }
+    return text[i];
+  }
+};
+
+size_t MapHtmlElement(CDocxParser& d, const std::string& src, HtmlEdits& edits, CompareTexts& compare, size_t nStart,
+                      size_t nEnd) {
   auto& m_vecParagraph = d.m_vecParagraph;
   int32_t& m_nHtmlParaCursor = d.m_nHtmlParaCursor;
-  std::string strText = ElementText(m_sHtml, nStart, nEnd);
+  // An element that already holds figure anchors is read with them, as they stand in the view.
+  std::string strRegion;
+  const bool bEdited = edits.AnyAfter(nStart);
+  if (bEdited) strRegion = edits.Region(src, nStart, nEnd);
+  const std::string& strElem = bEdited ? strRegion : src;
+  const size_t nElemStart = bEdited ? 0 : nStart, nElemEnd = bEdited ? strRegion.size() : nEnd;
+  std::string strText = ElementText(strElem, nElemStart, nElemEnd);
   if (strText.empty()) return 0;
   int nLast = std::min((int)m_vecParagraph.size(), m_nHtmlParaCursor + kMatchWindow);
   for (int i = m_nHtmlParaCursor; i < nLast; ++i) {
     ParaInfo& para = m_vecParagraph[i];
     int nMatchPos = 0;
-    if (!MatchIgnoringMarkup(ModelCompareText(para.text).c_str(), strText.c_str(), nMatchPos, 10)) continue;
-    ReadHtmlFont(m_sHtml, nStart, nEnd, para);
+    if (!MatchIgnoringMarkup(compare.Of(m_vecParagraph, i).c_str(), strText.c_str(), nMatchPos, 10)) continue;
+    ReadHtmlFont(strElem, nElemStart, nElemEnd, para);
     if (para.numPtr > 0) para.text = strText;
     m_nHtmlParaCursor = i + 1;
-    return InsertParaAnchors(m_sHtml, nStart, para.paraId);
+    return InsertParaAnchors(src, edits, nStart, para.paraId);
   }
   return 0;
 }
 
-size_t MapHtmlTable(CDocxParser& d, size_t nStart, size_t nTableEnd) {
-  std::string& m_sHtml = d.m_sHtml;
+size_t MapHtmlTable(CDocxParser& d, const std::string& m_sHtml, HtmlEdits& edits, size_t nStart, size_t nTableEnd) {
   auto& m_vecTable = d.m_vecTable;
   int32_t& m_nHtmlTableCursor = d.m_nHtmlTableCursor;
   if (m_nHtmlTableCursor < 0 || m_nHtmlTableCursor >= (int)m_vecTable.size()) return nTableEnd;
@@ -313,21 +400,20 @@ size_t MapHtmlTable(CDocxParser& d, size_t nStart, size_t nTableEnd) {
          nTd = m_sHtml.find("<td ", nTd + 4)) {
       size_t nTdEnd = m_sHtml.find("</td>", nTd);
       if (nTdEnd == npos || nTdEnd > nTrEnd) break;
-      size_t nP = m_sHtml.find("<p ", nTd);
+      size_t nP = FindBefore(m_sHtml, "<p ", nTd, nTdEnd);
       if (nP == npos || nP > nTdEnd) {
         ReportError(m_sHtml.substr(nTd, std::min<size_t>(599, nTdEnd - nTd)));
         continue;
       }
       std::vector<std::pair<size_t, size_t>> vParas;
-      for (; nP != npos && nP < nTdEnd; nP = m_sHtml.find("<p ", nP + 3)) {
+      for (; nP != npos && nP < nTdEnd; nP = FindBefore(m_sHtml, "<p ", nP + 3, nTdEnd)) {
         size_t nPEnd = m_sHtml.find("</p>", nP);
         if (nPEnd == npos || nPEnd > nTdEnd) break;
         vParas.push_back({nP, nPEnd});
       }
       vCells.push_back(vParas);
     }
-    // From the right and from the end: an inserted anchor never moves a position still to be used.
-    size_t nInserted = 0;
+    // From the right and from the end, as the anchors were once inserted one by one.
     for (size_t k = 0; k < vCells.size(); ++k) {
       auto& vHtml = vCells[vCells.size() - 1 - k];
       TableCell& cell = row[row.size() - 1 - k];
@@ -341,12 +427,11 @@ size_t MapHtmlTable(CDocxParser& d, size_t nStart, size_t nTableEnd) {
         if (!bMatch && !(para.text.empty() && para.numPtr > 0)) continue;
         ReadHtmlFont(m_sHtml, nPs, nPe, para);
         if (para.numPtr > 0) para.text = strText;
-        nInserted += InsertParaAnchors(m_sHtml, nPs, para.paraId);
+        InsertParaAnchors(m_sHtml, edits, nPs, para.paraId);
         bMapped = true;
       }
     }
-    nTableEnd += nInserted;
-    nTr = nTrEnd + nInserted;
+    nTr = nTrEnd;
   }
   if (bMapped) ++m_nHtmlTableCursor;
   return nTableEnd;
@@ -355,7 +440,7 @@ size_t MapHtmlTable(CDocxParser& d, size_t nStart, size_t nTableEnd) {
 }  // namespace
 
 int CDocxParser::MapHtmlParagraphs(const std::string& strUrlPrefix) {
-  std::string strPath = OutputPath(".htm");
+  std::string strPath = ReadOutputPath(".htm");
   std::string strRaw;
   if (ReadFileToString(strPath, strRaw) <= 0) {
     ReportError("Failed Read File " + strPath);
@@ -364,37 +449,51 @@ int CDocxParser::MapHtmlParagraphs(const std::string& strUrlPrefix) {
   AnsiToUtf8(strRaw.c_str(), strRaw.size(), m_sHtml);
   ReplaceAll(m_sHtml, "charset=gb2312", "charset=utf-8");
 
+  // The scan reads the rendering as it came; the anchors go in after it, in one pass.
+  const std::string src = std::move(m_sHtml);
+  m_sHtml.clear();
+  HtmlEdits edits;
+  CompareTexts compare;
+  // Next "<p ", "<table" and heading at or after the scan position: each is searched for once.
+  size_t nNextP = 0, nNextT = 0, nNextH = 0;
+  bool bHaveNext = false;
+  // The last figure of each placeholder paragraph.
+  std::unordered_map<int, int> mapFigure;
+  for (size_t k = 0; k < m_vecFigure.size(); ++k) mapFigure[m_vecFigure[k].paraIndex] = (int)k;
+
   m_nHtmlParaCursor = 0;
   m_nHtmlTableCursor = 0;
-  size_t nBody = m_sHtml.find("<body");
-  size_t nPos = nBody == npos ? npos : m_sHtml.find('>', nBody);
+  size_t nBody = src.find("<body");
+  size_t nPos = nBody == npos ? npos : src.find('>', nBody);
   const int nParas = (int)m_vecParagraph.size();
-  while (m_nHtmlParaCursor < nParas && nPos != npos && nPos < m_sHtml.size()) {
+  while (m_nHtmlParaCursor < nParas && nPos != npos && nPos < src.size()) {
     if (m_vecParagraph[m_nHtmlParaCursor].level == LEVEL_TXTBOX) {
       ++m_nHtmlParaCursor;
       continue;
     }
     if (IsProgressOutputOn()) {
       char sz[96];
-      snprintf(sz, sizeof(sz), "ParaIndex=%d/%zd Size=%zd/%zd", m_nHtmlParaCursor, m_vecParagraph.size(), nPos,
-               m_sHtml.size());
+      snprintf(sz, sizeof(sz), "ParaIndex=%d/%zd Size=%zd/%zd", m_nHtmlParaCursor, m_vecParagraph.size(),
+               nPos + edits.bytes, src.size() + edits.bytes);
       ProgressLine(sz);
     }
-    size_t nP = m_sHtml.find("<p ", nPos), nT = m_sHtml.find("<table", nPos), nH = FindHeading(m_sHtml, nPos);
+    if (!bHaveNext || (nNextP != npos && nNextP < nPos)) nNextP = src.find("<p ", nPos);
+    if (!bHaveNext || (nNextT != npos && nNextT < nPos)) nNextT = src.find("<table", nPos);
+    if (!bHaveNext || (nNextH != npos && nNextH < nPos)) nNextH = FindHeading(src, nPos);
+    bHaveNext = true;
+    size_t nP = nNextP, nT = nNextT, nH = nNextH;
     size_t nStart = std::min(nP, std::min(nT, nH));
     if (nStart == npos) break;
     const char* pszEnd = nStart == nP ? "</p>" : (nStart == nT ? "</table>" : "</h");
-    size_t nEnd = m_sHtml.find(pszEnd, nStart);
+    size_t nEnd = src.find(pszEnd, nStart);
     if (nEnd == npos) break;
     bool bTable = nStart == nT;
 
     // A paragraph with several pictures comes as one placeholder per picture, then the paragraph itself:
     // all of them share the one element, or the text paragraph would lose its anchor.
     auto FigureAt = [&](int nIndex) {
-      int nFigure = -1;
-      for (size_t k = 0; k < m_vecFigure.size(); ++k)
-        if (m_vecFigure[k].paraIndex == nIndex) nFigure = (int)k;
-      return nFigure;
+      auto it = mapFigure.find(nIndex);
+      return it == mapFigure.end() ? -1 : it->second;
     };
     for (int nOwnerFigure = -1;
          m_nHtmlParaCursor < nParas && m_vecParagraph[m_nHtmlParaCursor].level == LEVEL_FIGURE;) {
@@ -403,16 +502,16 @@ int CDocxParser::MapHtmlParagraphs(const std::string& strUrlPrefix) {
           (nFigure < 0 || m_vecFigure[nFigure].paraId != m_vecFigure[nOwnerFigure].paraId))
         break;  // a placeholder of another paragraph: it has its own element
       if (nOwnerFigure < 0) nOwnerFigure = nFigure < 0 ? (int)m_vecFigure.size() : nFigure;
-      size_t nImg = m_sHtml.find("<img", nStart);
+      size_t nImg = FindBefore(src, "<img", nStart, nEnd);
       if (nImg != npos && nImg < nEnd) {
         char szAttr[40], szAnchor[48];
         snprintf(szAttr, sizeof(szAttr), " name=\"Figure%d\" ", nFigure);
         snprintf(szAnchor, sizeof(szAnchor), "<a name=\"Figure%d\"></a>", nFigure);
-        nEnd += InsertAnchors(m_sHtml, nStart, szAttr, szAnchor);
+        InsertAnchors(src, edits, nStart, szAttr, szAnchor);
       } else {
         char szAttr[40];
         snprintf(szAttr, sizeof(szAttr), " name=\"Figure%d\" ", nFigure);
-        ReportError(szAttr + m_sHtml.substr(nStart, 599));
+        ReportError(szAttr + edits.Region(src, nStart, std::min(src.size(), nStart + 599)).substr(0, 599));
       }
       ++m_nHtmlParaCursor;
       if (nOwnerFigure >= (int)m_vecFigure.size()) break;  // unknown owner: one placeholder per element
@@ -426,23 +525,32 @@ int CDocxParser::MapHtmlParagraphs(const std::string& strUrlPrefix) {
         for (size_t t = 0; t < m_vecTable.size(); ++t)
           if (m_vecTable[t].paraIndex == nIndex) m_nHtmlTableCursor = (int)t;
         m_nHtmlParaCursor = nIndex + 1;
-        nEnd = MapHtmlTable(*this, nStart, nEnd);
+        nEnd = MapHtmlTable(*this, src, edits, nStart, nEnd);
       }
     } else if (!bTable) {
-      nEnd += MapHtmlElement(*this, nStart, nEnd);
+      MapHtmlElement(*this, src, edits, compare, nStart, nEnd);
     }
     nPos = nEnd + 1;
   }
   if (IsProgressOutputOn()) ProgressLine("");
+  m_sHtml = edits.Apply(src);
 
   if (!strUrlPrefix.empty()) {
     std::string strPrefix = HtmlEscapeAttr(strUrlPrefix);
     if (strPrefix.size() > 1 && strPrefix.back() != '/' && strPrefix.back() != '\\') strPrefix += "/";
+    // Built anew in one pass: no insertion into the middle of the view per picture.
+    std::string strOut;
+    size_t nCopied = 0;
     for (size_t n = m_sHtml.find("src=\"", 2); n != npos; n = m_sHtml.find("src=\"", n + 5)) {
       char c = m_sHtml[n - 1];
       if (c != ' ' && c != '\r' && c != '\n') continue;
-      m_sHtml.insert(n + 5, strPrefix);
-      n += strPrefix.size();
+      strOut.append(m_sHtml, nCopied, n + 5 - nCopied);
+      strOut += strPrefix;
+      nCopied = n + 5;
+    }
+    if (nCopied > 0) {
+      strOut.append(m_sHtml, nCopied, npos);
+      m_sHtml.swap(strOut);
     }
   }
   BuildHtmlView();

@@ -1,7 +1,9 @@
 // The head of the result pages, the cutting of the view into pages, the page numbers of the
 // paragraphs and the writing of the pages with their navigation.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Docx/DocxParser.h"
 #include "Docx/Escape.h"
@@ -16,23 +18,43 @@ const size_t kMinSectionBytes = 1024;
 const size_t npos = std::string::npos;
 const char kBom[] = "\xEF\xBB\xBF";
 
+// Only what Data/html ships: the pages use no framework, so none is linked (a link to a file that
+// no folder holds is a failed request in every browser).
 const char kHeadLinks[] =
-    "\r\n<link href=\"css/3.3.2bootatrap.min.css\" rel=\"stylesheet\">\r\n<link href=\"css/commen.css\" "
+    "\r\n<link href=\"css/commen.css\" "
     "rel=\"stylesheet\">\r\n<link href=\"css/error correction result5.css\" rel=\"stylesheet\">\r\n<link "
     "href=\"css/left_nav4.css\" rel=\"stylesheet\">\r\n<script type=\"text/javascript\" src=\"js/left_nav3.js\" "
-    "charset=\"UTF-8\"></script>\r\n<script type=\"text/javascript\" src=\"js/jquery-1.11.3.min.js\" "
-    "charset=\"UTF-8\"></script>\r\n<script type=\"text/javascript\" src=\"js/3.3.2bootstrap.min.js\"></script>";
+    "charset=\"UTF-8\"></script>";
 
 const char kMarkStyles[] =
     "\r\nspan.msoIns\r\n\t\t\t\t\t{mso-style-name:\"\";\r\n\t\t\t\t\ttext-decoration:underline;\r\n\tcolor:teal;}"
     "\r\n\t\t\t\t\r\nspan.msoDel\r\n\t\t\t\t\t{mso-style-name:\"\";\r\n\t\t\t\t\ttext-decoration:line-through;\r\n\t"
     "color:red;}\r\n";
 
+// Every position of a text in the body, so that the cutting looks positions up instead of
+// scanning back to the start of the body for every page.
+struct Positions {
+  std::vector<size_t> v;
+  Positions(const std::string& s, const char* pszText) {
+    for (size_t n = s.find(pszText); n != npos; n = s.find(pszText, n + 1)) v.push_back(n);
+  }
+  // Like find(text, nFrom).
+  size_t From(size_t nFrom) const {
+    auto it = std::lower_bound(v.begin(), v.end(), nFrom);
+    return it == v.end() ? npos : *it;
+  }
+  // Like rfind(text, nPos).
+  size_t Before(size_t nPos) const {
+    auto it = std::upper_bound(v.begin(), v.end(), nPos);
+    return it == v.begin() ? npos : *(it - 1);
+  }
+};
+
 // Last "<open" before nPos whose closing tag comes after nPos: its position, else npos.
-size_t EnclosingOpen(const std::string& s, const char* pszOpen, const char* pszClose, size_t nPos) {
-  size_t nOpen = s.rfind(pszOpen, nPos);
+size_t EnclosingOpen(const Positions& open, const Positions& close, size_t nPos) {
+  size_t nOpen = open.Before(nPos);
   if (nOpen == npos) return npos;
-  size_t nClose = s.find(pszClose, nOpen);
+  size_t nClose = close.From(nOpen);
   if (nClose == npos || nClose < nPos) return npos;
   return nOpen;
 }
@@ -171,20 +193,22 @@ void CDocxParser::CutPages(const std::string& strBody) {
     nLastCut = c;
     return true;
   };
+  const Positions marks(strBody, "  name=\"0"), divs(strBody, "<div"), divEnds(strBody, "</div>"),
+      tables(strBody, "<table"), tableEnds(strBody, "</table>");
   while (a < strBody.size()) {
-    size_t nAnchor = FindHtmlAnchorMark(strBody, a + kPageBytes);
+    size_t nAnchor = marks.From(a + kPageBytes);
     if (nAnchor == npos) break;
-    size_t nDiv = EnclosingOpen(strBody, "<div", "</div>", nAnchor);
-    size_t nTable = nDiv == npos ? EnclosingOpen(strBody, "<table", "</table>", nAnchor) : npos;
+    size_t nDiv = EnclosingOpen(divs, divEnds, nAnchor);
+    size_t nTable = nDiv == npos ? EnclosingOpen(tables, tableEnds, nAnchor) : npos;
     size_t nBlock = nDiv != npos ? nDiv : nTable;
     bool bMade;
     size_t nNext;
     if (nBlock != npos) {
       const char* pszClose = nDiv != npos ? "</div>" : "</table>";
-      size_t nBefore = nBlock == 0 ? npos : strBody.rfind("  name=\"0", nBlock - 1);
+      size_t nBefore = nBlock == 0 ? npos : marks.Before(nBlock - 1);
       if (nBefore == npos) break;
       size_t nElem = strBody.rfind('<', nBefore);
-      size_t nClose = strBody.find(pszClose, nAnchor);
+      size_t nClose = (nDiv != npos ? divEnds : tableEnds).From(nAnchor);
       size_t nAfter = nClose + strlen(pszClose);
       bMade = addCut(nElem == npos ? nBefore : nElem);
       bMade = addCut(nAfter) || bMade;
@@ -196,8 +220,11 @@ void CDocxParser::CutPages(const std::string& strBody) {
     }
     if (bMade) {
       a = nNext;
+    } else if (nNext == nLastCut) {
+      // One byte on at a time would meet the same anchor until it lies less than a page ahead.
+      a = std::max(a + 1, nAnchor + 1 - kPageBytes);
     } else {
-      a = (nNext == nLastCut) ? a + 1 : a + kPageBytes;
+      a += kPageBytes;
     }
   }
   if (vCuts.empty() || vCuts.back() != strBody.size()) vCuts.push_back(strBody.size());
@@ -206,7 +233,7 @@ void CDocxParser::CutPages(const std::string& strBody) {
   bool bAny = false;
   uint32_t nLastRead = 0;
   for (size_t c : vCuts) {
-    size_t nMark = FindHtmlAnchorMark(strBody, s);
+    size_t nMark = marks.From(s);
     if (nMark == npos || nMark >= c) continue;
     uint32_t nId = ReadHtmlAnchorValue(strBody, nMark);
     nLastRead = nId;
@@ -239,6 +266,7 @@ const std::string& CDocxParser::WriteHtmlView() {
     ReportError("Failed writing file " + strPath);
     return m_sOutput;
   }
+  MarkOurOutput(strPath);
   m_sOutput = strPath;
   return m_sOutput;
 }
@@ -290,6 +318,7 @@ const std::string& CDocxParser::WriteHtmlPage(int nPage) {
     ReportError("Failed writing file " + strPath);
     return m_sOutput;
   }
+  MarkOurOutput(strPath);
   m_sOutput = strPath;
   return m_sOutput;
 }

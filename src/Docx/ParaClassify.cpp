@@ -31,6 +31,57 @@ bool EndsWithClause(const std::string& s) {
   return false;
 }
 
+// Whether the label found at pos starts a caption: near either end of the text once leading blanks
+// and tabs are set aside, or closing a longer label right before its number ("运行截图 1").
+bool CaptionLabelAt(const std::string& s, size_t pos, const char* pszLabel) {
+  size_t nLead = 0;
+  while (nLead < s.size() && (s[nLead] == ' ' || s[nLead] == '\t')) ++nLead;
+  if (pos < nLead) return false;
+  if (pos - nLead < 7 || s.size() - pos < 7) return true;
+  size_t k = pos + std::strlen(pszLabel);
+  while (k < s.size() && s[k] == ' ') ++k;
+  return pos - nLead < 13 && k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]));
+}
+
+// A numbered line that reads as a heading: a label or no prefix ("第3章", "3.1", "三、"), plain
+// digits or numerals, not in brackets or closed by one (list items), short, and not a sentence.
+bool HeadingLike(const std::string& strText, const NumberingItem& item) {
+  // A note in brackets after the title ("五、主要参考文献：（不少于10篇）") is not part of it.
+  std::string text = strText;
+  for (const char* b : {"（", "("}) {
+    const size_t n = text.find(b);
+    if (n != std::string::npos && n > 0 && (EndsWith(text, "）") || EndsWith(text, ")"))) text.erase(n);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  if (text.empty()) return false;
+  const int32_t nStyle = item.format.num_format;
+  if (nStyle != NUM_STYLE_ARABIC && nStyle != NUM_STYLE_FULLWIDTH && nStyle != NUM_STYLE_CHINESE) return false;
+  // Captions (图 1, 表 2) are no headings.
+  if (!IsLayoutNumbering(item) || item.format.level == -1 || item.format.section_type != 0) return false;
+  const std::string strPost = NumGbkToUtf8(item.format.post);
+  // A Chinese numeral that starts a word (一步一步, 三维) has no closing mark and no blank after it.
+  if (nStyle == NUM_STYLE_CHINESE && strPost.empty() && item.format.prefix.empty()) {
+    const size_t n = NumGbkToUtf8(item.number_text).size();
+    const size_t lead = text.find_first_not_of(" \t");
+    if (lead == std::string::npos || lead + n >= text.size() || (text[lead + n] != ' ' && text[lead + n] != '\t'))
+      return false;
+  }
+  if (strPost == ")" || strPost == "\xef\xbc\x89" || strPost == "]" || strPost == "\xe3\x80\x91") return false;
+  if (text.size() > 120) return false;
+  for (const char* t : {"。", "；", "，", ",", ";", "！", "!", "？", "?", "…"}) {
+    if (EndsWith(text, t)) return false;
+  }
+  // Contents lines run into leaders and a page number.
+  for (const char* t : {"....", "⋅ ⋅", "⋅⋅", "··", "…"}) {
+    if (text.find(t) != std::string::npos) return false;
+  }
+  // "1.硬件环境：" introduces a list; "二、研究内容：" heads a section.
+  if (nStyle == NUM_STYLE_ARABIC && item.format.level == 1 && (EndsWith(text, "：") || EndsWith(text, ":")))
+    return false;
+  // "1.We measured." and "2. 选择设备." are sentences too.
+  return !(text.back() == '.' && text.size() > 4);
+}
+
 bool SameFrontStyle(const ParaInfo& a, const ParaInfo& b) {
   bool space = a.line_space == b.line_space || a.line_space == 0 || b.line_space == 0;
   bool size = a.fontSize == b.fontSize || a.fontSize == 0 || b.fontSize == 0;
@@ -39,6 +90,9 @@ bool SameFrontStyle(const ParaInfo& a, const ParaInfo& b) {
 }
 
 }  // namespace
+
+// Whether the reader saw the paragraph set in a caption style (DocxReader.cpp).
+bool IsCaptionStyledPara(uint32_t nParaId);
 
 void CDocxParser::TestFormula(ParaInfo& para) {
   const std::string& t = para.text;
@@ -62,11 +116,21 @@ int CDocxParser::FindTableCaption(TableInfo& table) {
   }
   if (m_vecParagraph.empty()) return -1;
   ParaInfo& last = m_vecParagraph.back();
+  if (last.level == 0 && !last.text.empty() && IsCaptionStyledPara(last.paraId) &&
+      last.text.find(kTuUtf8) == std::string::npos) {
+    last.level = LEVEL_TABLE_CAPTION;
+    return static_cast<int>(m_vecParagraph.size()) - 1;
+  }
   size_t pos = last.text.find(kBiaoUtf8);
-  if (pos == std::string::npos) pos = last.text.find("Table");
+  const char* pszLabel = kBiaoUtf8;
+  // "Tab. 1.1" is the short English label.
+  if (pos == std::string::npos) {
+    pos = last.text.find("Tab");
+    pszLabel = "Tab";
+  }
   if (pos == std::string::npos) return -1;
   if (!(last.level == 0 || last.level >= 3)) return -1;
-  if (!(pos < 7 || last.text.size() - pos < 7)) return -1;
+  if (!CaptionLabelAt(last.text, pos, pszLabel)) return -1;
   last.level = LEVEL_TABLE_CAPTION;
   return static_cast<int>(m_vecParagraph.size()) - 1;
 }
@@ -80,10 +144,15 @@ void CDocxParser::TestFigureCaption(const ParaInfo& para) {
   if (!bTu && !(para.numPtr > 0 && para.level == 0 && para.paraId < f.paraId)) return;
   // A heading that names a figure ("3.1.5 Data flow diagram ...") stays a heading.
   if (para.level >= LEVEL_TITLE1 && para.level <= LEVEL_TITLE4) return;
+  const bool bPlaced = bTu && CaptionLabelAt(para.text, pos, kTuUtf8);
+  // The running text that holds the picture ("... 如下图所示。") is no caption and does not use up
+  // the try: the caption comes right after it.
+  if (bTu && !bPlaced && para.paraId == f.paraId) return;
   m_bCaptionDone = 1;
-  if (bTu && !(pos < 7 || para.text.size() - pos < 7)) return;
+  if (bTu && !bPlaced) return;
   bool bBoxBefore = n > 2 && m_vecParagraph[n - 2].level == LEVEL_TXTBOX;
-  if (!bBoxBefore && n - f.paraIndex >= 3) return;
+  const bool bAfterAnchor = n > 2 && m_vecParagraph[n - 2].paraId == f.paraId && m_vecParagraph[n - 2].level >= 0;
+  if (!bBoxBefore && n - f.paraIndex >= (bAfterAnchor ? 4 : 3)) return;
   m_vecParagraph[n - 1].level = LEVEL_FIGURE_CAPTION;
   for (int k = static_cast<int>(m_vecFigure.size()) - 1; k >= 0; --k) {
     FigureInfo& g = m_vecFigure[k];
@@ -182,6 +251,8 @@ int CDocxParser::DetectHeadings() {
     if (para.text.empty()) continue;
     util.ParseNumbering(para.text, item, -1);
     if (item.number < 1 || item.number > 100 || item.format.num_format == -1) continue;
+    // Other report types take only what reads as a heading, not list items and sentences.
+    if (m_nDocType != 3 && m_nDocType != 4 && !HeadingLike(para.text, item)) continue;
     if (m_nDocType == 4 && !bChapter) {
       if (item.number != 1) continue;
       if (item.format.post != kZhangGbk) continue;
@@ -222,6 +293,12 @@ int CDocxParser::DetectHeadings() {
     para.level = bAppendix ? LEVEL_APPENDIX_TITLE : level;
     DocStructs.push_back(static_cast<int32_t>(i));
     prevLevel = level;
+  }
+  // Without headings every paragraph looked like front matter; after the first heading found it is
+  // body text again.
+  if (m_nDocType != 3 && m_nDocType != 4 && !DocStructs.empty()) {
+    for (size_t i = static_cast<size_t>(DocStructs[0]); i < m_vecParagraph.size(); ++i)
+      if (m_vecParagraph[i].level <= -1 && m_vecParagraph[i].level >= -3) m_vecParagraph[i].level = LEVEL_TEXT;
   }
   return static_cast<int>(DocStructs.size());
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <unistd.h>
 
 #include "foundation/BufferRegistry.h"
 #include "CVorda.h"
@@ -171,7 +172,10 @@ bool LoadModels(Staging& st, const SegSettings& s) {
   SegModels& m = *st.pModels;
   const bool bTagger = s.bTagger;
   // 3-6: the optional dictionaries.
-  if (s.bUserDict) LoadOptional(st.dicts.pUserDict, EnginePath("UserDict.pdat"), "Cannot open user dictionary ", true);
+  // No user dictionary is the normal state until a user word is added: only a file that is there and
+  // cannot be read is worth a note.
+  if (s.bUserDict && access(EnginePath("UserDict.pdat").c_str(), F_OK) == 0)
+    LoadOptional(st.dicts.pUserDict, EnginePath("UserDict.pdat"), "Cannot open user dictionary ", true);
   if (s.bFieldDict) {
     LoadOptional(st.dicts.pFieldDict, EnginePath("FieldDict.pdat"), "Cannot open field dictionary ", true,
                  (int)PDAT_MODE_GBK);
@@ -325,6 +329,7 @@ int EngineInitImpl(const char* pszDataFolder, int nEncodingCode) {
 
   g_seg.nEncodingCode = nEncodingCode;
   g_seg.pCodeTran = std::move(st.pCodeTran);
+  if (g_seg.pCodeTran && nEncodingCode == CODETRAN_GBKA_UTF8) g_seg.pCallerText = CCallerText::Build(*g_seg.pCodeTran);
   g_seg.pModels = std::move(st.pModels);
   {
     std::unique_lock<std::shared_mutex> lock(DictLock());
@@ -365,6 +370,7 @@ bool EngineExit() {
     g_seg.dicts.pFieldDict.reset();
     g_seg.dicts.pFieldPOS.reset();
   }
+  g_seg.pCallerText.reset();
   g_seg.pCodeTran.reset();
   ClearInitialising();
   FreeBufferRegistry();

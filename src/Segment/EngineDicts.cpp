@@ -7,6 +7,7 @@
 #include "foundation/LastError.h"
 #include "foundation/PDAT.h"
 #include "Segment/SegEngine.h"
+#include "Segment/TagIds.h"
 #include "foundation/TextUtil.h"
 #include "foundation/WordList.h"
 #include "foundation/WordTagEntry.h"
@@ -57,6 +58,11 @@ int EngineDeleteUserWord(const char* pszWord) {
 
 int AddUserWordIfAbsent(const char* pszLine) {
   if (!pszLine) return 0;
+  {
+    // Mostly the word is there already: readers need not wait for that answer.
+    SharedLock lock(DictLock());
+    if (g_seg.dicts.pUserDict && g_seg.dicts.pUserDict->Find(pszLine) >= 0) return 0;
+  }
   ExclusiveLock lock(DictLock());
   CTrie& trie = UserDictOrNew();
   if (trie.Find(pszLine) >= 0) return 0;
@@ -113,16 +119,21 @@ int FieldDictSearch(const char* pszWord, std::string* pstrPOS) {
 
 int UserDictAddGbkLine(const char* pszLine) {
   if (!pszLine || !*pszLine) return -1;
+  {
+    // A place learned again only counts one more addition: no need to stop the readers for that.
+    SharedLock lock(DictLock());
+    if (g_seg.dicts.pUserDict)
+      if (const int n = g_seg.dicts.pUserDict->AddAgain(pszLine)) return n;
+  }
   ExclusiveLock lock(DictLock());
   return UserDictOrNew().AddLine(pszLine, false);
 }
 
-void DictLongestMatches(const char* pszText, int& nFieldLen, std::string* pstrFieldPOS, bool* pbCrossedBlank,
-                        int& nUserLen, char* pszUserTag) {
+void DictLongestMatchesHeld(const char* pszText, int& nFieldLen, std::string* pstrFieldPOS, bool* pbCrossedBlank,
+                            int& nUserLen, char* pszUserTag) {
   nFieldLen = nUserLen = 0;
   if (pbCrossedBlank) *pbCrossedBlank = false;
   if (!pszText) return;
-  SharedLock lock(DictLock());
   if (g_seg.dicts.pFieldDict) {
     int nHandle = -1;
     nFieldLen = g_seg.dicts.pFieldDict->MatchPrefix(pszText, &nHandle, pbCrossedBlank);
@@ -130,6 +141,12 @@ void DictLongestMatches(const char* pszText, int& nFieldLen, std::string* pstrFi
       *pstrFieldPOS = g_seg.dicts.pFieldPOS && nHandle >= 0 && nFieldLen > 0 ? g_seg.dicts.pFieldPOS->GetWord(nHandle) : "";
   }
   if (g_seg.dicts.pUserDict) nUserLen = g_seg.dicts.pUserDict->LongestMatch(pszText, nullptr, pszUserTag);
+}
+
+void DictLongestMatches(const char* pszText, int& nFieldLen, std::string* pstrFieldPOS, bool* pbCrossedBlank,
+                        int& nUserLen, char* pszUserTag) {
+  SharedLock lock(DictLock());
+  DictLongestMatchesHeld(pszText, nFieldLen, pstrFieldPOS, pbCrossedBlank, nUserLen, pszUserTag);
 }
 
 bool HasUserOrFieldDict() {
@@ -195,7 +212,7 @@ bool IsKnownCoreWord(const std::string& strWord) {
   int nId = m->pCoreDict->Search(strWord.c_str());
   if (nId <= 0 || !m->pCorePOS) return false;
   int nTag = m->pCorePOS->GetFirstTag(nId);
-  return nTag >= 81 && nTag <= 91;
+  return nTag >= segtag::kPunctCoreFirst && nTag <= segtag::kPunctCoreLast;
 }
 
 }  // namespace

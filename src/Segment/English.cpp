@@ -1,13 +1,17 @@
 #include "Segment/English.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <memory>
+#include <strings.h>
 
 #include "foundation/IDMaps.h"
 #include "Segment/ModelFiles.h"
 #include "foundation/NumUtility.h"
 #include "foundation/PDAT.h"
 #include "Segment/SegEngine.h"
+#include "Segment/TagIds.h"
 #include "Segment/Trie.h"
 #include "foundation/WordList.h"
 
@@ -22,6 +26,27 @@ inline bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 const SegModels* Models() { return g_seg.pModels.get(); }
+
+// A blank of the text itself, not one of a marked run ("^^", blanks, "^^").
+bool HasBlankOutsideRuns(const std::string& s) {
+  for (size_t k = 0; k < s.size(); ++k) {
+    if (s[k] == '^' && k + 1 < s.size() && s[k + 1] == '^') {
+      size_t e = k + 2;
+      while (e < s.size() && s[e] == ' ') ++e;
+      if (e > k + 2 && e + 1 < s.size() && s[e] == '^' && s[e + 1] == '^') {
+        k = e + 1;
+        continue;
+      }
+    }
+    if (s[k] == ' ') return true;
+  }
+  return false;
+}
+
+bool StartsWithNoCase(const char* p, int nLen, const char* pszPrefix) {
+  const int n = (int)std::strlen(pszPrefix);
+  return nLen >= n && strncasecmp(p, pszPrefix, (size_t)n) == 0;
+}
 
 int Lookup(const char* p, int nLen) {
   const SegModels* m = Models();
@@ -39,7 +64,8 @@ void BestEntry(int nId, char cFirst, int& nTag, int& nFreq) {
   int n = 0;
   const PosEntry* p = m->pEnglishPOS->GetTags(nId, &n);
   for (int i = 0; p && i < n; ++i) {
-    bool bProper = (unsigned char)cFirst > 'Y' && (p[i].nTag == 24 || p[i].nTag == 29 || p[i].nTag == 31);
+    bool bProper = (unsigned char)cFirst > 'Y' && (p[i].nTag == segtag::kPerson || p[i].nTag == segtag::kPlace ||
+                                                  p[i].nTag == segtag::kOrganisation);
     if (i == 0 || p[i].nFreq > nFreq || bProper) {
       nTag = p[i].nTag;
       nFreq = p[i].nFreq;
@@ -84,6 +110,23 @@ void SetName(EnglishToken& t, const char* psz) {
 
 CEnglish::CEnglish() { m_vTokens.reserve(256); }
 
+int UrlLengthAt(const char* p, int nLen) {
+  int nHead = 0;
+  for (const char* pszScheme : {"http://", "https://", "ftp://", "file://"})
+    if (StartsWithNoCase(p, nLen, pszScheme)) nHead = (int)std::strlen(pszScheme);
+  if (!nHead && StartsWithNoCase(p, nLen, "www.")) nHead = 4;
+  if (!nHead) return 0;
+  int j = nHead;
+  while (j < nLen) {
+    const unsigned char c = (unsigned char)p[j];
+    if (c >= 0x80 || !(std::isalnum(c) || std::strchr("-._~:/?#[]@!$&'()*+,;=%", c))) break;
+    ++j;
+  }
+  // Marks that end a sentence after a URL belong to the sentence.
+  while (j > nHead && std::strchr(".,;:!?)'", p[j - 1])) --j;
+  return j > nHead ? j : 0;
+}
+
 int CEnglish::WordShape(const char* p, int nLen, int* pnPOS) {
   int s = 0;
   for (int i = 0; i < nLen; ++i) {
@@ -116,16 +159,17 @@ int CEnglish::WordShape(const char* p, int nLen, int* pnPOS) {
   if (nLen == 1 && (p[0] == '.' || p[0] == '!' || p[0] == '?')) s = 100;
   if ((nLen == 1 && p[0] == '\r') || (nLen > 0 && p[nLen - 1] == '\n')) {
     s = 100;
-    if (pnPOS) *pnPOS = 1;
+    if (pnPOS) *pnPOS = segtag::kBlank;
   }
   if (nLen == 1 && (p[0] == '"' || p[0] == ',' || p[0] == ':')) s = 8;
-  if (s == 6 && pnPOS) *pnPOS = 18;
+  if (s == 6 && pnPOS) *pnPOS = segtag::kNumeral;
   return s;
 }
 
 int CEnglish::TagWord(EnglishToken& t, bool bPOS) {
   t.nPOS = 255;
   t.nShape = WordShape(t.strText.data(), (int)t.strText.size(), &t.nPOS);
+  if (t.bUrl) t.nPOS = segtag::kUrl;
   const char cFirst = t.strText.empty() ? 0 : t.strText[0];
   if (t.nId >= 0 && t.nPOS == 255) {
     int nTag = 255, nFreq = 0;
@@ -145,17 +189,17 @@ int CEnglish::TagWord(EnglishToken& t, bool bPOS) {
   if (t.nPOS == 255) {
     size_t nAt = t.strText.find('@');
     if (cFirst == '@')
-      t.nPOS = 24;
+      t.nPOS = segtag::kPerson;
     else if (nAt != std::string::npos && nAt + 1 < t.strText.size())
-      t.nPOS = 97;
+      t.nPOS = segtag::kEmail;
     else if (!IsDigit(cFirst))
-      t.nPOS = 21;
+      t.nPOS = segtag::kNoun;
     else {
       int v = ClassifyDigitString(t.strText.c_str());
-      t.nPOS = v > 0 ? v : 21;
+      t.nPOS = v > 0 ? v : segtag::kNoun;
     }
   }
-  if (t.nPOS == 18) {
+  if (t.nPOS == segtag::kNumeral) {
     int v = ClassifyDigitString(t.strText.c_str());
     if (v > 0) t.nPOS = v;
   }
@@ -182,21 +226,61 @@ const std::vector<EnglishToken>& CEnglish::Tokenize(const char* p, int nLen, boo
     t.nId = nId;
     TagWord(t, bPOS);
   };
+  // A run of characters the internal encoding cannot hold ("^^", a blank for each, "^^") is one token.
+  auto MarkedRun = [&](int k) {
+    if (k + 4 >= nLen || p[k] != '^' || p[k + 1] != '^' || p[k + 2] != ' ') return 0;
+    int e = k + 2;
+    while (e < nLen && p[e] == ' ') ++e;
+    return e + 1 < nLen && p[e] == '^' && p[e + 1] == '^' ? e + 2 - k : 0;
+  };
+  auto EmitMarked = [&](int k, int nRun) {
+    EnglishToken t;
+    t.nStart = k;
+    t.nLength = nRun;
+    t.strText.assign(p + k, nRun);
+    t.bMarked = true;
+    TagWord(t, bPOS);
+  };
   int i = 0;
   // Leading delimiters (a line feed among them) are tokens of their own.
   while (i < nLen && IsDelim(p[i])) {
+    if (const int nRun = MarkedRun(i)) {
+      EmitMarked(i, nRun);
+      i += nRun;
+      continue;
+    }
     if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r') Emit(i, 1, Lookup(p + i, 1));
     ++i;
   }
+  // A marked run inside a word stays in the word ("na\xEF ve" is one word, as the caller wrote it).
+  auto InWord = [&](int k) { return k < nLen && (!IsDelim(p[k]) || (p[k] == '^' && MarkedRun(k))); };
   while (i < nLen) {
-    if (IsDelim(p[i])) {
+    if (const int nRun = MarkedRun(i)) {
+      if (!InWord(i + nRun)) {
+        EmitMarked(i, nRun);
+        i += nRun;
+        continue;
+      }
+    }
+    if (IsDelim(p[i]) && !MarkedRun(i)) {
       // Every delimiter but blanks and line ends is kept as a token, so no character is lost.
       if (!IsBlankDelim(p[i])) Emit(i, 1, Lookup(p + i, 1));
       ++i;
       continue;
     }
+    const int nUrl = UrlLengthAt(p + i, nLen - i);
+    if (nUrl > 0) {
+      EnglishToken t;
+      t.nStart = i;
+      t.nLength = nUrl;
+      t.strText.assign(p + i, nUrl);
+      t.bUrl = true;
+      TagWord(t, bPOS);
+      i += nUrl;
+      continue;
+    }
     int j = i;
-    while (j < nLen && !IsDelim(p[j])) ++j;
+    while (InWord(j)) j += IsDelim(p[j]) ? MarkedRun(j) : 1;
     int nLength = j - i;
     int nId = Lookup(p + i, nLength);
     int nCut = 0;
@@ -217,17 +301,19 @@ const std::vector<EnglishToken>& CEnglish::Tokenize(const char* p, int nLen, boo
 
 const std::string& CEnglish::MergeWithDictionaries(const char* p, int nLen, bool bPOS, bool bUserDict) {
   m_strOutput.clear();
+  m_vSpans.clear();
   const bool bDicts = bUserDict && HasUserOrFieldDict();
+  std::unique_ptr<DictReadHold> pHold(bDicts ? new DictReadHold() : nullptr);
   std::vector<EnglishToken> vOut;
   vOut.reserve(m_vTokens.size());
   std::string strText(p, nLen);
   for (size_t i = 0; i < m_vTokens.size(); ++i) {
     EnglishToken t = m_vTokens[i];
-    if (t.nPOS != 1 && bDicts) {
+    if (t.nPOS != segtag::kBlank && bDicts) {
       std::string strFieldPOS;
       char aTag[CTrie::kTagSize] = {0};
       int nField = 0, nUser = 0;
-      DictLongestMatches(strText.c_str() + t.nStart, nField, &strFieldPOS, nullptr, nUser, aTag);
+      DictLongestMatchesHeld(strText.c_str() + t.nStart, nField, &strFieldPOS, nullptr, nUser, aTag);
       bool bField = nField >= nUser;
       int nWord = bField ? nField : nUser;
       if (nWord >= 2) {
@@ -240,17 +326,17 @@ const std::string& CEnglish::MergeWithDictionaries(const char* p, int nLen, bool
           t.bDictWord = true;
           SetName(t, bField ? strFieldPOS.c_str() : aTag);
           t.nPOS = MapIndex(t.szPOS);
-          if (t.nPOS == 255) t.nPOS = 21;
+          if (t.nPOS == segtag::kNone) t.nPOS = segtag::kNoun;
           i = k;
         }
       }
     }
-    if (t.nPOS == 1) {
-      m_strOutput += t.strText;
+    if (t.nPOS == segtag::kBlank) {
+      AppendText(t);
     } else {
-      bool bBracket = t.strText.find(' ') != std::string::npos;
+      bool bBracket = !t.bMarked && HasBlankOutsideRuns(t.strText);
       if (bBracket) m_strOutput += '[';
-      m_strOutput += t.strText;
+      AppendText(t);
       if (bBracket) m_strOutput += ']';
       if (bPOS && t.szPOS[0]) {
         if (!bBracket) m_strOutput += '/';

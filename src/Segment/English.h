@@ -16,7 +16,13 @@ struct EnglishToken {
   std::string strBase;
   int32_t nFlag = 1;
   bool bDictWord = false;  // a user or field dictionary word
+  bool bUrl = false;       // a URL with its path, query and fragment
+  bool bMarked = false;    // characters the internal encoding cannot hold
 };
+
+// Byte length of the URL that begins at p ("scheme://..." or "www."), 0 when none begins there; the
+// characters of a URL up to a blank or any other byte, less sentence marks at its end.
+int UrlLengthAt(const char* p, int nLen);
 
 class CEnglish {
  public:
@@ -26,6 +32,13 @@ class CEnglish {
   // Output text of the last piece; the dictionaries may join tokens (bUserDict).
   const std::string& MergeWithDictionaries(const char* pPiece, int nLen, bool bPOS, bool bUserDict);
   const std::vector<EnglishToken>& Tokens() const { return m_vTokens; }
+  // Where the output text of the last piece copies the piece: output offset, piece offset, length.
+  struct Span {
+    int32_t nOut;
+    int32_t nSrc;
+    int32_t nLen;
+  };
+  const std::vector<Span>& Spans() const { return m_vSpans; }
   // POS index of a text (255 when the dictionary does not know it); the word id through pnId.
   static int EnglishPOS(const char* pText, int nLen, int* pnId);
   // False only for a word of letters that is not in the dictionary under any tried form.
@@ -34,6 +47,11 @@ class CEnglish {
 
  private:
   int TagWord(EnglishToken& t, bool bPOS);
+  void AppendText(const EnglishToken& t) {
+    m_vSpans.push_back(Span{(int32_t)m_strOutput.size(), t.nStart, (int32_t)t.strText.size()});
+    m_strOutput += t.strText;
+  }
   std::vector<EnglishToken> m_vTokens;
   std::string m_strOutput;
+  std::vector<Span> m_vSpans;
 };

@@ -4,69 +4,92 @@
 #include "Segment/ModelFiles.h"
 #include "Segment/SegPipeline.h"
 
+namespace {
+
+// ln(f + 0.02) of the lexicon frequencies, from a table for the small ones that most entries have.
+const int kLogTable = 4096;
+
+const double* LogTable() {
+  static const double* s_p = [] {
+    double* p = new double[kLogTable];
+    for (int f = 0; f < kLogTable; ++f) p[f] = std::log(f + 0.02);
+    return p;
+  }();
+  return s_p;
+}
+
+inline double LogFreq(int nFreq) {
+  return nFreq >= 0 && nFreq < kLogTable ? LogTable()[nFreq] : std::log(nFreq + 0.02);
+}
+
+}  // namespace
+
 CHMMTagger::CHMMTagger(const CPOS* pLexicon, const CContextStat* pContext, double dWordCount, int nDefaultTag,
                        int nDashesId, int nPersonId)
     : m_pLexicon(pLexicon), m_pContext(pContext), m_dWordCount(dWordCount), m_nDefaultTag(nDefaultTag),
       m_nPersonId(nPersonId) {
   m_default.nTag = nDefaultTag;
-  m_default.nFreq = 0;
+  m_default.dLogFreq = std::log(0 + 0.02);
   int n = 0;
   const PosEntry* p = pLexicon ? pLexicon->GetTags(nDashesId, &n) : nullptr;
-  for (int i = 0; p && i < n; ++i) m_vPunct.push_back(Cand{p[i].nTag, p[i].nFreq});
+  for (int i = 0; p && i < n; ++i) m_vPunct.push_back(Cand{p[i].nTag, LogFreq(p[i].nFreq)});
+  const double dSmooth = 0.02 * m_dWordCount;
+  for (int t = 0; t < 256; ++t) m_aLogTagDen[t] = std::log(dSmooth + (pContext ? pContext->GetTagFreq(t) : 0));
 }
 
 int CHMMTagger::Tag(SegToken* pTokens, int nCount) {
   if (nCount < 1 || !m_pLexicon || !m_pContext) return 0;
-  if ((int)m_vCands.size() < nCount) {
-    m_vCands.resize(nCount);
-    m_vScore.resize(nCount);
-    m_vBack.resize(nCount);
-  }
+  m_vCands.clear();
+  m_vFirst.resize((size_t)nCount + 1);
+  for (int i = 0; i < nCount; ++i) m_pLexicon->PrefetchEntries(pTokens[i].nId);
   for (int i = 0; i < nCount; ++i) {
-    std::vector<Cand>& c = m_vCands[i];
-    c.clear();
+    m_vFirst[i] = (int)m_vCands.size();
     int n = 0;
     const PosEntry* p = m_pLexicon->GetTags(pTokens[i].nId, &n);
-    for (int k = 0; p && k < n; ++k) c.push_back(Cand{p[k].nTag, p[k].nFreq});
-    if (c.empty()) {
+    if (p) {
+      for (int k = 0; k < n; ++k) m_vCands.push_back(Cand{p[k].nTag, LogFreq(p[k].nFreq)});
+    } else {
       unsigned char nKind = pTokens[i].nKind;
       if (i > 0 && nKind >= 1 && nKind <= 4 && !m_vPunct.empty())
-        c.push_back(m_vPunct.front());
+        m_vCands.push_back(m_vPunct.front());
       else
-        c.push_back(m_default);
+        m_vCands.push_back(m_default);
     }
-    m_vScore[i].assign(c.size(), 0.0);
-    m_vBack[i].assign(c.size(), 0);
   }
-  const double dSmooth = 0.02 * m_dWordCount;
+  m_vFirst[nCount] = (int)m_vCands.size();
+  m_vScore.assign(m_vCands.size(), 0.0);
+  m_vBack.assign(m_vCands.size(), 0);
+  const Cand* c = m_vCands.data();
+  double* pScore = m_vScore.data();
   for (int i = 1; i < nCount; ++i) {
-    const std::vector<Cand>& cur = m_vCands[i];
-    const std::vector<Cand>& prev = m_vCands[i - 1];
-    for (size_t j = 0; j < cur.size(); ++j) {
+    const int nPrev = m_vFirst[i - 1], nCur = m_vFirst[i], nEnd = m_vFirst[i + 1];
+    for (int j = nCur; j < nEnd; ++j) {
+      const int nTo = c[j].nTag;
       double dBest = 0;
       int nBest = 0;
-      for (size_t k = 0; k < prev.size(); ++k) {
-        double d = std::log(m_pContext->GetProb(prev[k].nTag, cur[j].nTag)) + m_vScore[i - 1][k];
-        if (k == 0 || d > dBest) {
+      for (int k = nPrev; k < nCur; ++k) {
+        double d = m_pContext->GetLogProb(c[k].nTag, nTo) + pScore[k];
+        if (k == nPrev || d > dBest) {
           dBest = d;
-          nBest = (int)k;
+          nBest = k - nPrev;
         }
       }
-      dBest += std::log(cur[j].nFreq + 0.02) - std::log(dSmooth + m_pContext->GetTagFreq(cur[j].nTag));
-      m_vScore[i][j] = dBest;
-      m_vBack[i][j] = nBest;
+      dBest += c[j].dLogFreq - m_aLogTagDen[nTo & 0xFF];
+      pScore[j] = dBest;
+      m_vBack[j] = nBest;
     }
   }
   int k = 0;
   for (int i = nCount - 1; i >= 0; --i) {
     SegToken& t = pTokens[i];
+    const int nAt = m_vFirst[i] + k;
     if (t.nId == m_nPersonId && m_nPersonId >= 0) {
       t.nTag = t.nKind;
       t.nKind = SEG_KIND_PERSON;
     } else {
-      t.nTag = (unsigned char)m_vCands[i][k].nTag;
+      t.nTag = (unsigned char)c[nAt].nTag;
     }
-    k = m_vBack[i][k];
+    k = m_vBack[nAt];
   }
   return 0;
 }

@@ -2,16 +2,20 @@
 #include "Segment/MainSystem.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <strings.h>
 #include <unordered_map>
 
 #include "CodeTrans/CodeTran.h"
+#include "Segment/CallerText.h"
 #include "Segment/Engine.h"
 #include "Segment/English.h"
 #include "foundation/LastError.h"
@@ -21,13 +25,13 @@
 #include "CodeTrans/STLCodeTrans.h"
 #include "Segment/SegEngine.h"
 #include "foundation/TextUtil.h"
+#include "Segment/TagIds.h"
 #include "Segment/Trie.h"
 
 namespace {
 
 inline unsigned char U(char c) { return (unsigned char)c; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool InRange(int n, int a, int b) { return n >= a && n <= b; }
 
 // Whether the GBK character that ends at nEnd is one of the characters of pszSet (GBK pairs).
 bool LastCharIn(const char* pPiece, int nStart, int nEnd, const char* pszSet) {
@@ -70,12 +74,19 @@ CMainSystem::CMainSystem(int nPOSMapSlot) : m_nPOSMapSlot(nPOSMapSlot >= 0 && nP
   m_pPreProcess.reset(new CPreProcess(m->pCharset.get(), m->pCoreDict.get(), nullptr));
   m_pSegment.reset(new CSegment(m->pCoreDict.get(), m->pCoreUnigram.get(), m->pBigram.get()));
   if (s.bTagger && m->pCorePOS && m->pPOSContext)
-    m_pPOSTagger.reset(new CHMMTagger(m->pCorePOS.get(), m->pPOSContext.get(), dN, 21, m->markers.nDashes,
+    m_pPOSTagger.reset(new CHMMTagger(m->pCorePOS.get(), m->pPOSContext.get(), dN, segtag::kNoun, m->markers.nDashes,
                                       m->markers.nPerson));
   if (s.bPerson && m->pRolePOS && m->pRoleContext)
-    m_pRoleTagger.reset(new CHMMTagger(m->pRolePOS.get(), m->pRoleContext.get(), dN, 22, m->markers.nDashes, -1));
+    m_pRoleTagger.reset(
+        new CHMMTagger(m->pRolePOS.get(), m->pRoleContext.get(), dN, segtag::kRoleDefault, m->markers.nDashes, -1));
   m_pEnglish.reset(new CEnglish());
+  // The weights of the small frequencies most words have, one logarithm each once.
+  const double dT = m->pCoreUnigram->GetTotal();
+  m_vWeights.resize(4096);
+  for (int f = 0; f < (int)m_vWeights.size(); ++f) m_vWeights[f] = Weight(f, dT, dN);
 }
+
+int CMainSystem::Weight(int f, double dT, double dN) { return (int)(-1000.0 * std::log((f + 0.05) / (dT + 0.05 * dN))); }
 
 CMainSystem::~CMainSystem() = default;
 
@@ -130,6 +141,27 @@ const char* CMainSystem::ParagraphProcess(const char* pszText, int nPOSTagged, b
     m_strOut = pszText;
     return m_strOut.c_str();
   }
+  if (const CCallerText* pCaller = g_seg.pCallerText.get()) {
+    const std::string strCaller(pszText, nLen);
+    const bool bInvalid = CallerToInternal(*pCaller, strCaller);
+    ProcessText(m_strInternal, nPOSTagged != 0, bUserDict, true);
+    // The output text from the caller's own bytes: what the pipeline copied from the text comes
+    // from the same place of the caller's text, the rest (tags, blanks, brackets) as written.
+    const std::string& strOut = m_bLong ? m_strLongResult : m_strResult;
+    const std::vector<OutSpan>& vSpans = m_bLong ? m_vLongSpans : m_vSpans;
+    const int nMax = (int)m_vMap.size() - 1;
+    size_t nAt = 0;
+    m_strOut.reserve(strOut.size() + strOut.size() / 2);
+    for (const OutSpan& sp : vSpans) {
+      if ((size_t)sp.nOut < nAt || sp.nSrc < 0 || sp.nLen < 0 || sp.nSrc + sp.nLen > nMax) continue;
+      m_strOut.append(strOut, nAt, (size_t)sp.nOut - nAt);
+      CCallerText::AppendCallerBytes(strCaller, m_vMap[sp.nSrc], m_vMap[sp.nSrc + sp.nLen], bInvalid, m_strOut);
+      nAt = (size_t)(sp.nOut + sp.nLen);
+    }
+    if (nAt < strOut.size()) m_strOut.append(strOut, nAt, std::string::npos);
+    DropBlanksAtLineStarts(m_strOut);
+    return m_strOut.c_str();
+  }
   std::string strGbk = ToInternal(pszText);
   ProcessText(strGbk, nPOSTagged != 0, bUserDict, true);
   const std::string& strOut = m_bLong ? m_strLongResult : m_strResult;
@@ -140,12 +172,54 @@ const char* CMainSystem::ParagraphProcess(const char* pszText, int nPOSTagged, b
   return m_strOut.c_str();
 }
 
+// Lines of the output text begin with their first word, as the translator has always written them:
+// blanks and tabs after a line end (and at the start) go; the line ends themselves stay.
+void CMainSystem::DropBlanksAtLineStarts(std::string& s) {
+  size_t nOut = 0;
+  bool bLineStart = true;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (bLineStart && (c == ' ' || c == '\t')) continue;
+    bLineStart = c == '\r' || c == '\n';
+    s[nOut++] = c;
+  }
+  s.resize(nOut);
+}
+
+bool CMainSystem::CallerToInternal(const CCallerText& caller, const std::string& strCaller) {
+  int nInvalid = -1;
+  caller.ToInternal(strCaller, m_strInternal, m_vMap, nInvalid);
+  if (nInvalid < 0) return false;
+  std::lock_guard<std::mutex> lock(EngineMutex());
+  ReportError("Text is not UTF-8, bytes read as U+FFFD from offset " + std::to_string(nInvalid));
+  return true;
+}
+
 int CMainSystem::ParagraphProcessA(const char* pszText, std::string& strScratch, int nPOSTagged, bool bUserDict,
                                    bool bKeepInternalOffsets) {
   m_vResult.clear();
   m_vLongResult.clear();
   m_bLong = false;
   if (!m_bBuilt || !pszText || !*pszText) return 0;
+  if (const CCallerText* pCaller = g_seg.pCallerText.get()) {
+    CallerToInternal(*pCaller, std::string(pszText));
+    ProcessText(m_strInternal, nPOSTagged != 0, bUserDict, false);
+    if (!bKeepInternalOffsets) {
+      // Every record straight onto the caller's bytes through the map of the conversion.
+      std::vector<result_t>& v = m_bLong ? m_vLongResult : m_vResult;
+      const int nMax = (int)m_vMap.size() - 1;
+      for (result_t& r : v) {
+        const int nFrom = std::min(std::max(r.offset, 0), nMax);
+        const int nTo = std::min(std::max(r.offset + std::max(r.byteLength, 0), nFrom), nMax);
+        r.offset = m_vMap[nFrom];
+        r.byteLength = m_vMap[nTo] - m_vMap[nFrom];
+      }
+    }
+    strScratch.clear();
+    int n = 0;
+    GetResults(&n);
+    return n;
+  }
   std::string strGbk = ToInternal(pszText);
   ProcessText(strGbk, nPOSTagged != 0, bUserDict, false);
   bool bConverted = g_seg.pCodeTran != nullptr || (g_seg.nEncodingCode == -1 && strGbk != pszText);
@@ -245,6 +319,7 @@ void CMainSystem::ProcessText(const std::string& strGbk, bool bPOS, bool bUserDi
   m_strKeptPlace.clear();
   m_strLongResult.clear();
   m_vLongResult.clear();
+  m_vLongSpans.clear();
   if (strGbk.size() <= 100) {
     m_bLong = false;
     ProcessPiece(strGbk.c_str(), (int)strGbk.size(), bPOS, bUserDict);
@@ -268,6 +343,11 @@ void CMainSystem::ProcessText(const std::string& strGbk, bool bPOS, bool bUserDi
     if (nLineLen > 0) {
       ProcessPiece(pLine, nLineLen, bPOS, bUserDict);
       if (bTextMode) {
+        for (OutSpan sp : m_vSpans) {
+          sp.nOut += (int32_t)m_strLongResult.size();
+          sp.nSrc += nLineOffset;
+          m_vLongSpans.push_back(sp);
+        }
         m_strLongResult += m_strResult;
       } else {
         for (result_t r : m_vResult) {
@@ -279,14 +359,23 @@ void CMainSystem::ProcessText(const std::string& strGbk, bool bPOS, bool bUserDi
     if (!pCut) break;
     *pCut = cSaved;
     if (bTextMode) {
+      m_vLongSpans.push_back(OutSpan{(int32_t)m_strLongResult.size(), (int32_t)(pCut - pText), 1});
       m_strLongResult += cSaved;
+      // The line ends after the cut come back too (the line feed of a carriage return and line feed,
+      // empty lines); the blanks between them are left to the next line's cut.
+      for (char* q = pCut + 1; *q == '\r' || *q == '\n' || *q == ' ' || *q == '\t'; ++q) {
+        if (*q != '\r' && *q != '\n') continue;
+        m_vLongSpans.push_back(OutSpan{(int32_t)m_strLongResult.size(), (int32_t)(q - pText), 1});
+        m_strLongResult += *q;
+        pCut = q;
+      }
       m_strLongResult += strBoundary;
     } else {
       result_t r;
       std::memset(&r, 0, sizeof r);
       r.offset = (int32_t)(pCut - pText);
       r.byteLength = 1;
-      r.posIndex = 255;
+      r.posIndex = segtag::kNone;
       r.wordId = -1;
       m_vLongResult.push_back(r);
     }
@@ -297,6 +386,7 @@ void CMainSystem::ProcessText(const std::string& strGbk, bool bPOS, bool bUserDi
 void CMainSystem::ProcessPiece(const char* pPiece, int nLen, bool bPOS, bool bUserDict) {
   m_vResult.clear();
   m_strResult.clear();
+  m_vSpans.clear();
   m_vTokens.clear();
   m_bEnglish = false;
   const bool bTagging = bPOS && g_seg.settings.bTagger;
@@ -307,6 +397,7 @@ void CMainSystem::ProcessPiece(const char* pPiece, int nLen, bool bPOS, bool bUs
     m_bEnglish = true;
     m_pEnglish->Tokenize(pPiece, nLen, bTagging);
     m_strResult = m_pEnglish->MergeWithDictionaries(pPiece, nLen, bTagging, bUserDict);
+    for (const CEnglish::Span& sp : m_pEnglish->Spans()) m_vSpans.push_back(OutSpan{sp.nOut, sp.nSrc, sp.nLen});
     for (const EnglishToken& t : m_pEnglish->Tokens())
       AddRecord(t.nStart, t.nLength, t.szPOS, t.nPOS, t.nId, t.bDictWord ? 1 : t.nShape, 0);
     return;
@@ -321,7 +412,7 @@ void CMainSystem::ProcessPiece(const char* pPiece, int nLen, bool bPOS, bool bUs
       while (nPos < nLen && IsBlank(pPiece[nPos])) ++nPos;
       b.nEnd = nPos;
       b.nKind = SEG_KIND_END;
-      b.nTag = 1;
+      b.nTag = segtag::kBlank;
       m_vTokens.push_back(b);
       if (nPos >= nLen) break;
     }
@@ -331,6 +422,11 @@ void CMainSystem::ProcessPiece(const char* pPiece, int nLen, bool bPOS, bool bUs
       int nPath = m_pSegment->BestPath(m_pPreProcess->Lattice(), m_pPreProcess->LatticeSize(), m_pPreProcess->Base());
       m_vPath.assign(m_pSegment->Result().begin(), m_pSegment->Result().end());
       if (nPath >= 2) {
+        // The taggers' lexicon entries of the path's words start loading while the role tagger runs.
+        for (int k = 0; k < nPath; ++k) {
+          if (m_pPOSTagger && bTagging) m->pCorePOS->PrefetchIndex(m_vPath[k].nId);
+          if (m_pRoleTagger) m->pRolePOS->PrefetchIndex(m_vPath[k].nId);
+        }
         if (m_pRoleTagger) {
           m_pRoleTagger->Tag(m_vPath.data(), nPath);
           if (m->pRoleFSA) {
@@ -368,7 +464,8 @@ void CMainSystem::AddRecord(int nOffset, int nLength, const char* pszPOS, int nP
   m_vResult.push_back(r);
 }
 
-void CMainSystem::LearnPlaces(const char* pPiece, size_t nFrom, int nRunEnd) {
+void CMainSystem::LearnPlaces(const char* pPiece, size_t nFrom, int nRunEnd,
+                              const std::function<void(const std::function<void()>&)>& fnWrite) {
   int nCut = nRunEnd;
   for (size_t k = nFrom; k < m_vTokens.size() && m_vTokens[k].nEnd < nRunEnd + 11; ++k) {
     const SegToken& t = m_vTokens[k];
@@ -383,12 +480,16 @@ void CMainSystem::LearnPlaces(const char* pPiece, size_t nFrom, int nRunEnd) {
     } else {
       strPlace = m_strKeptPlace;
     }
-    if (!strPlace.empty()) UserDictAddGbkLine((strPlace + " ns").c_str());
+    if (!strPlace.empty()) {
+      const std::string strLine = strPlace + " ns";
+      fnWrite([&] { UserDictAddGbkLine(strLine.c_str()); });
+    }
     if (d != 1 && d != 3) nCut = t.nEnd;
   }
 }
 
 void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUserDict) {
+  using namespace segtag;
   const SegModels* m = g_seg.pModels.get();
   const SegMarkers& mk = m->markers;
   const SegSettings& s = g_seg.settings;
@@ -401,6 +502,14 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
   std::vector<SegToken>& tok = m_vTokens;
   const size_t nT = tok.size();
   int nLastPlaceEnd = -1;
+  // One shared hold of the dictionaries for the whole piece; the rules that teach the user dictionary
+  // let the writer in and take it again.
+  std::unique_ptr<DictReadHold> pHold(bDicts ? new DictReadHold() : nullptr);
+  auto Write = [&](const std::function<void()>& fnWrite) {
+    if (pHold) pHold->Pause();
+    fnWrite();
+    if (pHold) pHold->Resume();
+  };
 
   auto Len = [&](size_t k) { return tok[k].nEnd - tok[k].nStart; };
   auto First = [&](size_t k) { return pPiece[tok[k].nStart]; };
@@ -409,6 +518,7 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
     return nId >= 0 && (nId == mk.nNumber || nId == mk.nString || nId == mk.nPerson || nId == mk.nPlace ||
                         nId == mk.nOrganisation || nId == mk.nTime || nId == mk.nProper);
   };
+  std::string strFieldPOS, strDictPOS, strPOS;
 
   for (size_t i = 0; i < nT;) {
     SegToken& t = tok[i];
@@ -416,21 +526,21 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
     int nTag = t.nTag;
     int nId = t.nId;
     const int f = nId >= 0 ? m->pCoreUnigram->GetFreq(nId) : 0;
-    const int nWeight = (int)(-1000.0 * std::log((f + 0.05) / (dT + 0.05 * dN)));
+    const int nWeight = f >= 0 && f < (int)m_vWeights.size() ? m_vWeights[f] : Weight(f, dT, dN);
     int nKind = t.nKind == SEG_KIND_PERSON ? 2 : 0;
     bool bDict = false, bBracket = false;
-    std::string strDictPOS;
-    int nDictPOS = 255;
+    strDictPOS.clear();
+    int nDictPOS = kNone;
 
     // User and field dictionary words.
     if (bDicts) {
       const int nTokLen = Len(i);
-      const bool bPunct = InRange(t.nTag, 78, 92);
-      std::string strFieldPOS;
+      const bool bPunct = IsPunct(t.nTag);
+      strFieldPOS.clear();
       bool bCrossed = false;
       char aTag[CTrie::kTagSize] = {0};
       int nField = 0, nUser = 0;
-      DictLongestMatches(pPiece + t.nStart, nField, &strFieldPOS, &bCrossed, nUser, aTag);
+      DictLongestMatchesHeld(pPiece + t.nStart, nField, &strFieldPOS, &bCrossed, nUser, aTag);
       if (nField < nTokLen || (nField == nTokLen && bPunct)) nField = 0;
       if (nUser == nTokLen && bPunct) nUser = 0;
       const bool bUser = nUser >= nField;
@@ -443,8 +553,8 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
           bDict = true;
           if (bTagging) {
             strDictPOS = bUser ? std::string(aTag) : strFieldPOS.substr(0, 39);
-            nDictPOS = pMap ? pMap->GetIndex(strDictPOS.c_str()) : 255;
-            if (nDictPOS == 255) nTag = 21;
+            nDictPOS = pMap ? pMap->GetIndex(strDictPOS.c_str()) : kNone;
+            if (nDictPOS == kNone) nTag = kNoun;
           }
           nId = -1;
           nKind = 1;
@@ -458,25 +568,25 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
         std::memcmp(pPiece + tok[i + 1].nStart, pPiece + tok[i + 2].nStart, 2) == 0) {
       n = 3;
       nId = mk.nNumber;
-      if (bTagging) nTag = 18;
-    } else if (nTag == 52 || nTag == 53) {
+      if (bTagging) nTag = kNumeral;
+    } else if (IsTimeTag(nTag)) {
       size_t k = i + 1;
-      while (k < nT && (tok[k].nTag == 52 || tok[k].nTag == 53)) ++k;
+      while (k < nT && IsTimeTag(tok[k].nTag)) ++k;
       if (k - i >= 2) {
         n = std::max(n, k - i);
-        nTag = 52;
+        nTag = kTime;
       }
-    } else if (!bDict && InRange(nTag, 29, 31)) {
+    } else if (!bDict && IsPlace(nTag)) {
       size_t k = i + 1;
-      while (k + 1 < nT && InRange(tok[k].nTag, 29, 31)) ++k;
-      if (nTag == 31 && k - i >= 2 && tok[k - 1].nTag == 29) --k;
+      while (k + 1 < nT && IsPlace(tok[k].nTag)) ++k;
+      if (nTag == kOrganisation && k - i >= 2 && tok[k - 1].nTag == kPlace) --k;
       n = k - i;
       nTag = tok[k - 1].nTag;
       const int nRunEnd = tok[k - 1].nEnd;
-      LearnPlaces(pPiece, k, nRunEnd);
+      LearnPlaces(pPiece, k, nRunEnd, Write);
       nLastPlaceEnd = nRunEnd;
-    } else if (nLastPlaceEnd < 0 || !(nTag == 24 || nTag == 26 || nTag == 27 || nTag == 28)) {
-      if (InRange(nTag, 78, 92)) {
+    } else if (nLastPlaceEnd < 0 || !IsPersonTag(nTag)) {
+      if (IsPunct(nTag)) {
         nLastPlaceEnd = -1;
       } else if (First(i) == '@') {
         size_t k = i + 1;
@@ -488,7 +598,7 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
         }
         if (k - i >= 2) {
           n = k - i;
-          nTag = 24;
+          nTag = kPerson;
         }
       } else if (Kind(i) == 5 || Kind(i) == 7 || Kind(i) == 8 || Kind(i) == 29) {
         auto Digitish = [&](size_t k) { int K = Kind(k); return K == 5 || K == 7 || K == 8 || K == 29; };
@@ -506,10 +616,13 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
           }
           break;
         }
-        const std::string strRun(pPiece + t.nStart, tok[k - 1].nEnd - t.nStart);
-        if (k - i >= 3 && strRun.find('.') != std::string::npos) {
-          n = k - i;
-          nTag = strRun.find('@') != std::string::npos ? 97 : 96;
+        const char* pRun = pPiece + t.nStart;
+        const size_t nRunLen = (size_t)(tok[k - 1].nEnd - t.nStart);
+        if (k - i >= 3 && std::memchr(pRun, '.', nRunLen)) {
+          bool bUrl = false;
+          const size_t nUrlEnd = UrlRunEnd(pPiece, i, k, bUrl);
+          nTag = !bUrl && std::memchr(pRun, '@', nRunLen) ? kEmail : kUrl;
+          n = nUrlEnd - i;
         } else if (Kind(i) == 5 && (First(i) == '+' || First(i) == '-' || First(i) == '=')) {
           // a sign alone
         } else if (Kind(i) == 5 || Kind(i) == 7 || Kind(i) == 29) {
@@ -517,8 +630,8 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
           while (k < nT) {
             int K = Kind(k);
             char c = First(k);
-            if (K == 5 || K == 7 || K == 29 || tok[k].nTag == 83 || tok[k].nTag == 84 || tok[k].nTag == 87 ||
-                (c && std::strchr("()+-. ", c)))
+            if (K == 5 || K == 7 || K == 29 || tok[k].nTag == kOpenBracket || tok[k].nTag == kCloseBracket ||
+                tok[k].nTag == kPercent || (c && std::strchr("()+-. ", c)))
               ++k;
             else
               break;
@@ -532,21 +645,21 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
         }
       } else if (First(i) == '/' && i + 2 < nT && First(i + 1) == '/') {
         n = 2;
-        nTag = 98;
-      } else if ((nTag == 24 || nTag == 27) && Len(i) == 4 && i + 1 < nT && Len(i + 1) == 2 &&
-                 (tok[i + 1].nTag == 4 || tok[i + 1].nTag == 12 || tok[i + 1].nTag == 22 || tok[i + 1].nTag == 41 ||
-                  tok[i + 1].nTag == 71)) {
+        nTag = kPathMark;
+      } else if ((nTag == kPerson || nTag == kSurname) && Len(i) == 4 && i + 1 < nT && Len(i + 1) == 2 &&
+                 IsGivenNameChar(tok[i + 1].nTag)) {
         n = std::max<size_t>(n, 2);
-        nTag = 24;
-        AddUserWordIfAbsent((std::string(pPiece + t.nStart, 6) + " nr").c_str());
+        nTag = kPerson;
+        const std::string strLine = std::string(pPiece + t.nStart, 6) + " nr";
+        Write([&] { AddUserWordIfAbsent(strLine.c_str()); });
       }
     } else {
       if (LastCharIn(pPiece, t.nStart, t.nEnd, kPlaceEndsRoad) && t.nStart < nLastPlaceEnd + 25) {
-        nTag = 29;
+        nTag = kPlace;
         nLastPlaceEnd = t.nEnd;
-        LearnPlaces(pPiece, i + 1, t.nEnd);
+        LearnPlaces(pPiece, i + 1, t.nEnd, Write);
       } else if (t.nStart < nLastPlaceEnd + 10) {
-        nTag = 21;
+        nTag = kNoun;
       }
     }
 
@@ -556,11 +669,11 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
     const int nEnd = i + n < nT ? tok[i + n].nStart : tok[i + n - 1].nEnd;
     const int nLength = std::max(nEnd, tok[i + n - 1].nEnd) - nOffset;
     if (IsMarker(nId)) nId = -1;
-    std::string strPOS;
-    int nPOSIndex = 255;
+    strPOS.clear();
+    int nPOSIndex = kNone;
     const int nTokKind = t.nKind;
     if (bBracket) m_strResult += '[';
-    m_strResult.append(pPiece + nOffset, nLength);
+    AppendSource(nOffset, nLength, pPiece);
     if (bBracket) m_strResult += ']';
     if (nTokKind == 28 || nTokKind == SEG_KIND_START || nTokKind == SEG_KIND_END) {
       nId = -1;
@@ -569,10 +682,10 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
         strPOS = strDictPOS;
         nPOSIndex = nDictPOS;
       } else {
-        if (nTag == 93) {
+        if (nTag == kLatin) {
           int nEnId = -1;
           int nEn = CEnglish::EnglishPOS(pPiece + nOffset, nLength, &nEnId);
-          if (nEn != 255) nTag = nEn;
+          if (nEn != kNone) nTag = nEn;
         }
         strPOS = pMap ? pMap->GetName(nTag) : "n";
         nPOSIndex = nTag;
@@ -580,7 +693,9 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
       if (!bBracket) m_strResult += cDelim;
       m_strResult += strPOS;
     }
-    m_strResult += cBoundary;
+    // A carriage return and the line feed after it stay one line end.
+    if (!(nLength == 1 && pPiece[nOffset] == '\r' && nOffset + 1 < nLen && pPiece[nOffset + 1] == '\n'))
+      m_strResult += cBoundary;
     AddRecord(nOffset, nLength, strPOS.c_str(), nPOSIndex, nId, nKind, nWeight);
 
     // Finer pieces of a long word.
@@ -597,7 +712,10 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
         const std::string strPiece = strPieces.substr(p, q - p);
         p = q + 1;
         if (strPiece.empty()) continue;
-        m_strResult += strPiece;
+        if (nAt + (int)strPiece.size() <= nLength && std::memcmp(strPiece.data(), pPiece + nOffset + nAt, strPiece.size()) == 0)
+          AppendSource(nOffset + nAt, (int)strPiece.size(), pPiece);
+        else
+          m_strResult += strPiece;
         if (bTagging) {
           m_strResult += cDelim;
           m_strResult += "seg";
@@ -611,6 +729,29 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
     }
     i += n;
   }
+}
+
+// A dotted run that is a URL with a scheme ("http://...", "www." needs none) goes on over the
+// characters of its path, query and fragment; sentence marks at its end stay outside.
+size_t CMainSystem::UrlRunEnd(const char* pPiece, size_t i, size_t k, bool& bUrl) const {
+  const std::vector<SegToken>& tok = m_vTokens;
+  bUrl = false;
+  const char* pRun = pPiece + tok[i].nStart;
+  const size_t nRunLen = (size_t)(tok[k - 1].nEnd - tok[i].nStart);
+  const std::string strRun(pRun, nRunLen);
+  if (strRun.find("://") == std::string::npos && !(nRunLen > 4 && strncasecmp(pRun, "www.", 4) == 0)) return k;
+  bUrl = true;
+  auto UrlToken = [&](size_t j) {
+    for (int b = tok[j].nStart; b < tok[j].nEnd; ++b) {
+      const unsigned char c = (unsigned char)pPiece[b];
+      if (c >= 0x80 || !(std::isalnum(c) || std::strchr("-._~:/?#[]@!$&'()*+,;=%", c))) return false;
+    }
+    return tok[j].nEnd > tok[j].nStart;
+  };
+  size_t e = k;
+  while (e < tok.size() && UrlToken(e)) ++e;
+  while (e > k && std::strchr(".,;:!?)'", pPiece[tok[e - 1].nEnd - 1]) && tok[e - 1].nEnd - tok[e - 1].nStart == 1) --e;
+  return e;
 }
 
 // ---------------------------------------------------------------- files and word lists

@@ -1,5 +1,7 @@
 // One pipeline instance of the segmentation engine: its own buffers and stages over the shared models.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "CVorda.h"
 #include "Segment/SegPipeline.h"
 
+class CCallerText;
 class CEnglish;
 class CPOSmap;
 
@@ -40,9 +43,21 @@ class CMainSystem {
   void ProcessText(const std::string& strGbk, bool bPOS, bool bUserDict, bool bTextMode);
   void ProcessPiece(const char* pPiece, int nLen, bool bPOS, bool bUserDict);
   void BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUserDict);
-  void LearnPlaces(const char* pPiece, size_t nFrom, int nRunEnd);
+  void LearnPlaces(const char* pPiece, size_t nFrom, int nRunEnd,
+                   const std::function<void(const std::function<void()>&)>& fnWrite);
+  size_t UrlRunEnd(const char* pPiece, size_t i, size_t k, bool& bUrl) const;
+  // Appends piece bytes to the output and notes where they came from.
+  void AppendSource(int nOffset, int nLength, const char* pPiece) {
+    m_vSpans.push_back(OutSpan{(int32_t)m_strResult.size(), nOffset, nLength});
+    m_strResult.append(pPiece + nOffset, (size_t)nLength);
+  }
   void AddRecord(int nOffset, int nLength, const char* pszPOS, int nPOS, int nId, int nKind, int nWeight);
   std::string ToInternal(const char* pszText) const;
+  // The caller's text into m_strInternal and m_vMap; true (reported once) when bytes were not UTF-8.
+  bool CallerToInternal(const CCallerText& caller, const std::string& strCaller);
+  static void DropBlanksAtLineStarts(std::string& s);
+  // A record's weight: the integer part of -1000 ln((f + 0.05) / (T + 0.05 N)).
+  static int Weight(int f, double dT, double dN);
   std::string ToCaller(const std::string& strGbk) const;
   void MapOffsets(const std::string& strCaller, const std::string& strGbk);
   const CPOSmap* Map() const;
@@ -58,11 +73,23 @@ class CMainSystem {
   std::string m_strResult;            // output of the last piece
   std::string m_strLongResult;        // output of a text over 100 bytes
   std::string m_strOut;               // the output in the callers' encoding
+  std::string m_strInternal;          // the caller's text in the internal encoding
+  std::vector<int32_t> m_vMap;        // caller offset of each internal byte, and of the end
   std::string m_strFreq;              // word-frequency text
   std::vector<result_t> m_vResult;    // records of the last piece
   std::vector<result_t> m_vLongResult;
   bool m_bLong = false;
+  // Stretches of the output text copied from the internal text, so the output can be built from the
+  // caller's own bytes: output offset, internal offset (of the piece, then of the text), length.
+  struct OutSpan {
+    int32_t nOut;
+    int32_t nSrc;
+    int32_t nLen;
+  };
+  std::vector<OutSpan> m_vSpans;
+  std::vector<OutSpan> m_vLongSpans;
   std::vector<SegToken> m_vTokens;
+  std::vector<int> m_vWeights;        // Weight of the frequencies 0 to 4095
   std::vector<SegToken> m_vPath;
   std::vector<int> m_vMerged;
   std::string m_strKeptPlace;

@@ -1,6 +1,7 @@
 #include "Segment/ModelFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -79,11 +80,6 @@ bool CUnigram::Save(const std::string& strPath) const {
   return w.Save(strPath);
 }
 
-int CUnigram::GetFreq(int nId) const {
-  if (nId < 0 || nId >= m_nSize) return 0;
-  return m_vFreq[nId];
-}
-
 int CUnigram::Add(int nId, int nCount) {
   if (nId < 0 || nId >= m_nSize) return 0;
   m_vFreq[nId] += nCount;
@@ -111,6 +107,7 @@ bool CBigram::Load(const std::string& strPath) {
   }
   m_vPairs.swap(vPairs);
   m_vIndex.swap(vIndex);
+  BuildHash();
   return true;
 }
 
@@ -123,10 +120,7 @@ bool CBigram::Save(const std::string& strPath) const {
   return w.Save(strPath);
 }
 
-int CBigram::GetFreq(int nFirstId, int nSecondId) const {
-  const int nWords = (int)m_vIndex.size();
-  if (nFirstId < 0 || nFirstId >= nWords) return 0;
-  if (nSecondId < 0 || nSecondId > nWords) return 0;
+int CBigram::SearchFreq(int nFirstId, int nSecondId) const {
   const Range& rg = m_vIndex[nFirstId];
   if (rg.nFirst < 0 || rg.nLast < rg.nFirst) return 0;
   int nLow = rg.nFirst, nHigh = rg.nLast;
@@ -140,6 +134,36 @@ int CBigram::GetFreq(int nFirstId, int nSecondId) const {
       nHigh = nMid - 1;
   }
   return 0;
+}
+
+void CBigram::BuildHash() {
+  m_vHash.clear();
+  m_bHashed = false;
+  m_nHashShift = 64;
+  m_nHashMask = 0;
+  size_t nPairs = 0;
+  for (const Range& rg : m_vIndex) {
+    if (rg.nFirst < 0 || rg.nLast < rg.nFirst) continue;
+    for (int k = rg.nFirst + 1; k <= rg.nLast; ++k)
+      if (m_vPairs[k].nSecond <= m_vPairs[k - 1].nSecond) return;  // the search is the answer then
+    nPairs += (size_t)(rg.nLast - rg.nFirst + 1);
+  }
+  m_bHashed = true;
+  if (nPairs == 0) return;
+  int nBits = 4;
+  while (((size_t)1 << nBits) < nPairs + nPairs / 2) ++nBits;
+  m_vHash.assign((size_t)1 << nBits, Slot{-1, -1, 0});
+  m_nHashShift = 64 - nBits;
+  m_nHashMask = ((size_t)1 << nBits) - 1;
+  for (int nFirst = 0; nFirst < (int)m_vIndex.size(); ++nFirst) {
+    const Range& rg = m_vIndex[nFirst];
+    if (rg.nFirst < 0 || rg.nLast < rg.nFirst) continue;
+    for (int k = rg.nFirst; k <= rg.nLast; ++k) {
+      size_t i = (size_t)(HashKey(nFirst, m_vPairs[k].nSecond) >> m_nHashShift);
+      while (m_vHash[i].nFirst >= 0) i = (i + 1) & m_nHashMask;
+      m_vHash[i] = Slot{nFirst, m_vPairs[k].nSecond, m_vPairs[k].nFreq};
+    }
+  }
 }
 
 void CBigram::Build(std::vector<Triple> vTriples, int nWordCount) {
@@ -164,11 +188,12 @@ void CBigram::Build(std::vector<Triple> vTriples, int nWordCount) {
     if (rg.nFirst < 0) rg.nFirst = nAt;
     rg.nLast = nAt;
   }
+  BuildHash();
 }
 
 // ---------------------------------------------------------------- CContextStat
 
-CContextStat::CContextStat() = default;
+CContextStat::CContextStat() : m_dLogFloor(std::log(0.00001)) {}
 CContextStat::~CContextStat() = default;
 
 bool CContextStat::Load(const std::string& strPath, bool bWithNames) {
@@ -195,7 +220,15 @@ bool CContextStat::Load(const std::string& strPath, bool bWithNames) {
   m_vTagFreq.swap(vFreq);
   m_vPairs.swap(vPairs);
   m_vNames.swap(vNames);
+  BuildLogTable();
   return true;
+}
+
+void CContextStat::BuildLogTable() {
+  m_dLogFloor = std::log(0.00001);
+  m_vLogProb.resize((size_t)m_nTags * m_nTags);
+  for (int r = 0; r < m_nTags; ++r)
+    for (int c = 0; c < m_nTags; ++c) m_vLogProb[(size_t)r * m_nTags + c] = std::log(GetProb(r, c));
 }
 
 bool CContextStat::Save(const std::string& strPath, bool bWithNames) const {
@@ -223,6 +256,7 @@ bool CContextStat::Set(int nTags, int nTotal, const std::vector<int32_t>& vTagFr
   m_vTagFreq = vTagFreq;
   m_vPairs = vPairs;
   m_vNames = vNames;
+  BuildLogTable();
   return true;
 }
 
@@ -282,14 +316,6 @@ bool CPOS::Save(const std::string& strPath) const {
   return w.Save(strPath);
 }
 
-const PosEntry* CPOS::GetTags(int nId, int* pnCount) const {
-  if (pnCount) *pnCount = 0;
-  if (nId < 0 || nId >= (int)m_vIndex.size()) return nullptr;
-  const Range& rg = m_vIndex[nId];
-  if (rg.nFirst < 0 || rg.nCount <= 0) return nullptr;
-  if (pnCount) *pnCount = rg.nCount;
-  return &m_vEntries[rg.nFirst];
-}
 
 int CPOS::GetFirstTag(int nId) const {
   int nCount = 0;

@@ -30,7 +30,10 @@ class CUnigram {
   // A word count of 0 or below fails the load: the statistics divide by it.
   bool Load(const std::string& strPath);
   bool Save(const std::string& strPath) const;
-  int GetFreq(int nId) const;
+  int GetFreq(int nId) const { return nId < 0 || nId >= m_nSize ? 0 : m_vFreq[nId]; }
+  void Prefetch(int nId) const {
+    if (nId >= 0 && nId < m_nSize) __builtin_prefetch(&m_vFreq[nId]);
+  }
   // Adds n to the id's frequency and to the total; 0 and no change for an id outside 0..S-1.
   int Add(int nId, int nCount);
   int GetWordCount() const { return m_nWordCount; }
@@ -60,7 +63,19 @@ class CBigram {
   virtual ~CBigram();
   bool Load(const std::string& strPath);
   bool Save(const std::string& strPath) const;
-  int GetFreq(int nFirstId, int nSecondId) const;
+  int GetFreq(int nFirstId, int nSecondId) const {
+    const int nWords = (int)m_vIndex.size();
+    if (nFirstId < 0 || nFirstId >= nWords) return 0;
+    if (nSecondId < 0 || nSecondId > nWords) return 0;
+    if (m_bHashed) return m_vHash.empty() ? 0 : HashFreq(nFirstId, nSecondId);
+    return SearchFreq(nFirstId, nSecondId);
+  }
+  // Starts loading the memory GetFreq of the pair will read, so a caller that knows its pairs ahead
+  // waits for all of them at once instead of one after the other.
+  void Prefetch(int nFirstId, int nSecondId) const {
+    if (m_vHash.empty() || nFirstId < 0 || nSecondId < 0) return;
+    __builtin_prefetch(&m_vHash[(size_t)(HashKey(nFirstId, nSecondId) >> m_nHashShift)]);
+  }
   // Writer side: pairs of first-word ids below nWordCount; a pair given twice keeps the sum.
   struct Triple {
     int32_t nFirst;
@@ -72,8 +87,35 @@ class CBigram {
   int GetWordCount() const { return (int)m_vIndex.size(); }
 
  private:
+  // The pairs again, in an open-addressed table keyed by both ids: one probe where the binary search
+  // over a frequent word's pairs touches many cache lines. Built at load when every group is strictly
+  // ascending (then both give the same answers); empty otherwise.
+  struct Slot {
+    int32_t nFirst;  // -1 empty
+    int32_t nSecond;
+    int32_t nFreq;
+  };
+  static uint64_t HashKey(int nFirst, int nSecond) {
+    return ((uint64_t)(uint32_t)nFirst << 32 | (uint32_t)nSecond) * 0x9E3779B97F4A7C15ull;
+  }
+  int HashFreq(int nFirst, int nSecond) const {
+    size_t i = (size_t)(HashKey(nFirst, nSecond) >> m_nHashShift);
+    for (;;) {
+      const Slot& s = m_vHash[i];
+      if (s.nFirst == nFirst && s.nSecond == nSecond) return s.nFreq;
+      if (s.nFirst < 0) return 0;
+      i = (i + 1) & m_nHashMask;
+    }
+  }
+  int SearchFreq(int nFirstId, int nSecondId) const;
+  void BuildHash();
+
   std::vector<Pair> m_vPairs;
   std::vector<Range> m_vIndex;
+  std::vector<Slot> m_vHash;
+  bool m_bHashed = false;  // m_vHash answers every look-up (empty: there are no pairs)
+  int m_nHashShift = 64;
+  size_t m_nHashMask = 0;
 };
 
 // Tag transition statistics ("Vorda.ctx", "nr.ctx").
@@ -88,6 +130,11 @@ class CContextStat {
   bool Set(int nTags, int nTotal, const std::vector<int32_t>& vTagFreq, const std::vector<int32_t>& vPairs,
            const std::vector<std::string>& vNames = {});
   double GetProb(int nFrom, int nTo) const;
+  // ln(GetProb(nFrom, nTo)), from a table made at load.
+  double GetLogProb(int nFrom, int nTo) const {
+    if (nFrom < 0 || nTo < 0 || nFrom >= m_nTags || nTo >= m_nTags) return m_dLogFloor;
+    return m_vLogProb[(size_t)nFrom * m_nTags + nTo];
+  }
   int GetTagFreq(int nTag) const;
   int GetPairCount(int nFrom, int nTo) const;
   int GetTagCount() const { return m_nTags; }
@@ -100,6 +147,9 @@ class CContextStat {
   std::vector<int32_t> m_vTagFreq;
   std::vector<int32_t> m_vPairs;
   std::vector<std::string> m_vNames;
+  std::vector<double> m_vLogProb;  // n x n
+  double m_dLogFloor = 0;
+  void BuildLogTable();
 };
 
 // One lexicon entry: a tag and its frequency (8 bytes in the file).
@@ -127,7 +177,24 @@ class CPOS {
   bool Load(const std::string& strPath);
   bool Save(const std::string& strPath) const;
   // The word's first entry and its count; null and 0 for an id outside 0..W-1 or a word without entries.
-  const PosEntry* GetTags(int nId, int* pnCount) const;
+  const PosEntry* GetTags(int nId, int* pnCount) const {
+    if (pnCount) *pnCount = 0;
+    if (nId < 0 || nId >= (int)m_vIndex.size()) return nullptr;
+    const Range& rg = m_vIndex[nId];
+    if (rg.nFirst < 0 || rg.nCount <= 0) return nullptr;
+    if (pnCount) *pnCount = rg.nCount;
+    return &m_vEntries[rg.nFirst];
+  }
+  // Start loading a word's index entry, and (once that is in) its entries: a tagger that knows its
+  // words ahead waits for all of them at once.
+  void PrefetchIndex(int nId) const {
+    if (nId >= 0 && nId < (int)m_vIndex.size()) __builtin_prefetch(&m_vIndex[nId]);
+  }
+  void PrefetchEntries(int nId) const {
+    if (nId < 0 || nId >= (int)m_vIndex.size()) return;
+    const Range& rg = m_vIndex[nId];
+    if (rg.nFirst >= 0 && rg.nFirst < (int)m_vEntries.size()) __builtin_prefetch(&m_vEntries[rg.nFirst]);
+  }
   // Tag of the first entry; 255 when none.
   int GetFirstTag(int nId) const;
   // Sorts the records by word id, then tag; one entry per distinct tag keeping the highest frequency.

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "Segment/CallerText.h"
 #include "Segment/ModelFiles.h"
 #include "Segment/Trie.h"
 
@@ -101,6 +102,7 @@ struct SegEngine {
   std::string strEngineFolder;    // g_strEngineDataPath
   SegSettings settings;
   std::unique_ptr<CCodeTran> pCodeTran;
+  std::unique_ptr<CCallerText> pCallerText;  // UTF-8 callers: the conversion with its byte map
   std::unique_ptr<SegModels> pModels;
   SegDicts dicts;
 };
@@ -131,8 +133,22 @@ bool HasUserOrFieldDict();
 // name and whether it crossed a blank) and the longest user word (its tag, CTrie::kTagSize bytes).
 void DictLongestMatches(const char* pszText, int& nFieldLen, std::string* pstrFieldPOS, bool* pbCrossedBlank,
                         int& nUserLen, char* pszUserTag);
-// Adds a GBK line "word tag" to the user dictionary (made when there is none) under the writer lock;
-// the result of CTrie::AddLine.
+// The same two look-ups for a caller that holds DictLock() shared (a DictReadHold).
+void DictLongestMatchesHeld(const char* pszText, int& nFieldLen, std::string* pstrFieldPOS, bool* pbCrossedBlank,
+                            int& nUserLen, char* pszUserTag);
+// Holds the changing dictionaries shared over many look-ups (one hold per piece instead of one per
+// token, which all threads would otherwise fight over); a writer in between pauses it.
+class DictReadHold {
+ public:
+  DictReadHold() : m_lock(DictLock()) {}
+  void Pause() { m_lock.unlock(); }
+  void Resume() { m_lock.lock(); }
+
+ private:
+  std::shared_lock<std::shared_mutex> m_lock;
+};
+// Adds a GBK line "word tag" to the user dictionary (made when there is none) under the writer lock,
+// a plain repeat under the reader lock (CTrie::AddAgain); the result of CTrie::AddLine.
 int UserDictAddGbkLine(const char* pszLine);
 
 // Converts between the callers' encoding and GBK with the code translator (unchanged without one).

@@ -92,8 +92,10 @@ class CSegment {
   double m_dTotal = 0;
   double m_dWordCount = 0;
   std::vector<SegToken> m_vResult;
-  std::vector<std::vector<double>> m_vScore;
-  std::vector<std::vector<int>> m_vBack;
+  std::vector<int> m_vOffset;
+  std::vector<double> m_vScore;
+  std::vector<int> m_vBack;
+  std::vector<double> m_vUni;  // the unigram term of each token as the second word of a pair
 };
 
 // Viterbi tagger over a lexicon and tag statistics (POS tags or person roles).
@@ -105,18 +107,23 @@ class CHMMTagger {
   int Tag(SegToken* pTokens, int nCount);
 
  private:
+  // A candidate tag with ln(frequency + 0.02) of its lexicon entry.
   struct Cand {
     int nTag;
-    int nFreq;
+    double dLogFreq;
   };
-  std::vector<std::vector<Cand>> m_vCands;
-  std::vector<std::vector<double>> m_vScore;
-  std::vector<std::vector<int>> m_vBack;
+  // The candidates of all tokens back to back; token i owns [m_vFirst[i], m_vFirst[i + 1]).
+  std::vector<Cand> m_vCands;
+  std::vector<int> m_vFirst;
+  std::vector<double> m_vScore;  // parallel to m_vCands
+  std::vector<int> m_vBack;
   Cand m_default;
   std::vector<Cand> m_vPunct;
+  double m_aLogTagDen[256];      // ln(0.02 N + f(tag)) of every tag byte
   const CPOS* m_pLexicon;
   const CContextStat* m_pContext;
   double m_dWordCount;
   int m_nDefaultTag;
   int m_nPersonId;
 };
+

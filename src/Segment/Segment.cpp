@@ -15,39 +15,56 @@ CSegment::CSegment(const CPDAT* pCoreDict, const CUnigram* pUnigram, const CBigr
 int CSegment::BestPath(std::vector<std::vector<SegToken>>& vLattice, int nPositions, int nBase) {
   m_vResult.clear();
   if (nPositions < 2) return 0;
-  for (int i = 0; i < nPositions; ++i)
-    for (SegToken& t : vLattice[i]) t.dFreq = m_pUnigram->GetFreq(t.nId);
-
-  if ((int)m_vScore.size() < nPositions) {
-    m_vScore.resize(nPositions);
-    m_vBack.resize(nPositions);
-  }
+  // Scores and back-pointers of all tokens back to back: position p owns [m_vOffset[p], m_vOffset[p + 1]).
+  m_vOffset.resize((size_t)nPositions + 1);
+  int nTokens = 0;
   for (int i = 0; i < nPositions; ++i) {
-    m_vScore[i].assign(vLattice[i].size(), -HUGE_VAL);
-    m_vBack[i].assign(vLattice[i].size(), -1);
+    m_vOffset[i] = nTokens;
+    nTokens += (int)vLattice[i].size();
+  }
+  m_vOffset[nPositions] = nTokens;
+  m_vScore.assign(nTokens, -HUGE_VAL);
+  m_vBack.assign(nTokens, -1);
+  m_vUni.resize(nTokens);
+  // Every word and pair of the lattice is known before the search: their table entries load side by
+  // side instead of one after the other.
+  for (int p = 0; p < nPositions; ++p)
+    for (const SegToken& w : vLattice[p]) {
+      m_pUnigram->Prefetch(w.nId);
+      const int nNext = w.nEnd - nBase + 1;
+      if (nNext <= p || nNext >= nPositions) continue;
+      for (const SegToken& v : vLattice[nNext]) m_pBigram->Prefetch(w.nId, v.nId);
+    }
+  const double dUniDen = m_dTotal + 0.5 * m_dWordCount;
+  for (int i = 0; i < nPositions; ++i) {
+    double* pUni = m_vUni.data() + m_vOffset[i];
+    for (SegToken& t : vLattice[i]) {
+      t.dFreq = m_pUnigram->GetFreq(t.nId);
+      *pUni++ = (1 - m_dLambda) * (t.dFreq + 0.5) / dUniDen;
+    }
   }
   if (vLattice[nPositions - 1].empty()) return 0;
-  m_vScore[nPositions - 1][0] = 0;
+  m_vScore[m_vOffset[nPositions - 1]] = 0;
 
-  const double dUniDen = m_dTotal + 0.5 * m_dWordCount;
   for (int p = nPositions - 2; p >= 0; --p) {
-    std::vector<SegToken>& list = vLattice[p];
+    const std::vector<SegToken>& list = vLattice[p];
     for (size_t k = 0; k < list.size(); ++k) {
       const SegToken& w = list[k];
       const int nNext = w.nEnd - nBase + 1;
       if (nNext <= p || nNext >= nPositions) continue;
       const std::vector<SegToken>& next = vLattice[nNext];
-      const std::vector<double>& vNextScore = m_vScore[nNext];
+      const double* pNextScore = m_vScore.data() + m_vOffset[nNext];
+      const double* pNextUni = m_vUni.data() + m_vOffset[nNext];
       const double dBiDen = w.dFreq + 0.00001 * m_dWordCount;
+      const double dNoPair = m_dLambda * (0.0 + 0.00001) / dBiDen;
       bool bSet = false;
       double dBest = 0;
       int nBest = -1;
       for (size_t j = 0; j < next.size(); ++j) {
-        if (vNextScore[j] == -HUGE_VAL) continue;
-        const SegToken& v = next[j];
-        double dBi = m_pBigram->GetFreq(w.nId, v.nId);
-        double dP = (1 - m_dLambda) * (v.dFreq + 0.5) / dUniDen + m_dLambda * (dBi + 0.00001) / dBiDen;
-        double dCand = std::log(dP) + vNextScore[j];
+        if (pNextScore[j] == -HUGE_VAL) continue;
+        const int nBi = m_pBigram->GetFreq(w.nId, next[j].nId);
+        const double dP = pNextUni[j] + (nBi ? m_dLambda * (nBi + 0.00001) / dBiDen : dNoPair);
+        double dCand = std::log(dP) + pNextScore[j];
         if (!bSet || dCand > dBest) {
           bSet = true;
           dBest = dCand;
@@ -55,18 +72,18 @@ int CSegment::BestPath(std::vector<std::vector<SegToken>>& vLattice, int nPositi
         }
       }
       if (bSet) {
-        m_vScore[p][k] = dBest;
-        m_vBack[p][k] = nBest;
+        m_vScore[m_vOffset[p] + k] = dBest;
+        m_vBack[m_vOffset[p] + k] = nBest;
       }
     }
   }
 
-  if (vLattice[0].empty() || m_vScore[0][0] == -HUGE_VAL) return 0;
+  if (vLattice[0].empty() || m_vScore[0] == -HUGE_VAL) return 0;
   int p = 0, k = 0;
   while (true) {
     const SegToken& t = vLattice[p][k];
     m_vResult.push_back(t);
-    int nBack = m_vBack[p][k];
+    int nBack = m_vBack[m_vOffset[p] + k];
     if (nBack < 0) break;
     p = t.nEnd - nBase + 1;
     k = nBack;

@@ -57,6 +57,7 @@ int CTrie::Append(int nCode) {
 }
 
 int CTrie::FindChild(int nNode, int nCode) const {
+  if (nNode == m_nRoot && !m_vRootChild.empty() && nCode >= 0 && nCode < kCodes) return m_vRootChild[nCode];
   for (int n = m_vNodes[nNode].nFirstChild; n >= 0; n = m_vNodes[n].nNextSibling)
     if (m_vNodes[n].nCode == nCode) return n;
   return -1;
@@ -115,6 +116,7 @@ int CTrie::AddLine(const char* pszLine, bool bWholeLine) {
         m_vNodes[n].nNextSibling = nChild;
       }
       ++m_vNodes[nNode].nChildren;
+      if (nNode == m_nRoot) IndexRootChild(nChild);
       bNew = nPos >= strWord.size();
     }
     nNode = nChild;
@@ -125,6 +127,23 @@ int CTrie::AddLine(const char* pszLine, bool bWholeLine) {
   std::memcpy(node.szTag, strTag.data(), strTag.size());
   ++node.nAdded;
   return node.nAdded >= 2 ? 2 : 1;
+}
+
+int CTrie::AddAgain(const char* pszLine) {
+  if (!pszLine || std::strlen(pszLine) >= kMaxLine) return 0;
+  const char* pStart;
+  size_t nLen;
+  FirstWord(pszLine, pStart, nLen);
+  const char* pTag;
+  size_t nTagLen;
+  FirstWord(pStart + nLen, pTag, nTagLen);
+  const std::string strTag = nTagLen ? std::string(pTag, nTagLen) : std::string("n");
+  if (nLen == 0 || strTag.size() >= (size_t)kTagSize) return 0;
+  const int nNode = FindNode(pStart, nLen);
+  if (nNode < 0) return 0;
+  TrieNode& node = m_vNodes[nNode];
+  if (node.nWord < 0 || __atomic_load_n(&node.nAdded, __ATOMIC_RELAXED) <= 0 || strTag != node.szTag) return 0;
+  return __atomic_add_fetch(&node.nAdded, 1, __ATOMIC_RELAXED) >= 2 ? 2 : 1;
 }
 
 int CTrie::Find(const char* pszLine) const {
@@ -190,7 +209,25 @@ bool CTrie::Load(const std::string& strPath) {
   m_nCapacity = nCapacity > nCount ? nCapacity : nCount;
   vNodes.reserve((size_t)nCount + kGrowth);
   m_vNodes.swap(vNodes);
+  m_vRootChild.clear();
+  m_bNoRootIndex = false;
+  if (m_nRoot >= 0)
+    for (int n = m_vNodes[m_nRoot].nFirstChild; n >= 0; n = m_vNodes[n].nNextSibling) IndexRootChild(n);
   return true;
+}
+
+// The first child of the root with each code, so a look-up does not walk the root's long sibling list.
+// A code outside the table (only a foreign file holds one) leaves the table off.
+void CTrie::IndexRootChild(int nChild) {
+  const int nCode = m_vNodes[nChild].nCode;
+  if (nCode < 0 || nCode >= kCodes) {
+    m_vRootChild.clear();
+    m_bNoRootIndex = true;
+    return;
+  }
+  if (m_bNoRootIndex) return;
+  if (m_vRootChild.empty()) m_vRootChild.assign(kCodes, -1);
+  if (m_vRootChild[nCode] < 0) m_vRootChild[nCode] = nChild;
 }
 
 bool CTrie::Save(const std::string& strPath) const {

@@ -26,6 +26,10 @@ class CTrie {
 
   // 2 when the word has now been added twice or more, else 1 (also for ignored lines).
   int AddLine(const char* pszLine, bool bWholeLine = false);
+  // AddLine for a line whose word is there already, numbered and with the same tag: only its count
+  // of additions grows (atomically, so readers sharing the trie may do it at once). The result of
+  // AddLine, or 0 when the line needs AddLine itself.
+  int AddAgain(const char* pszLine);
   // Word number of the line's first blank-separated word, or -1.
   int Find(const char* pszLine) const;
   // Byte length of the longest word at the start of the text (0 none); its number (-1 none) and,
@@ -45,10 +49,15 @@ class CTrie {
   int FindNode(const char* pszWord, size_t nLen) const;
   int FindChild(int nNode, int nCode) const;
   int Append(int nCode);
+  void IndexRootChild(int nChild);
+
+  static const int kCodes = 65536;
 
   int32_t m_nWordCounter = 0;
   int32_t m_nReserved = 0;
   std::vector<TrieNode> m_vNodes;
   int32_t m_nCapacity = 0;
   int32_t m_nRoot = -1;
+  std::vector<int32_t> m_vRootChild;  // first root child of each code; empty until the root has one
+  bool m_bNoRootIndex = false;
 };

@@ -326,7 +326,8 @@ void CZMTRuleSet::FeedFieldDictionary(const ZMTCompiled& c) const {
     ReportError("Fail write file " + strPath);
   } else if (nLines > 0) {
     const int n = EngineImportFieldDict(strPath.c_str(), 0);
-    std::printf("Successfully imported %d items from zmt userdict.txt\n", n);
+    // A trace, not output: hosts print their own results on the standard output.
+    LUMARIK_TRACE_DETAIL("Successfully imported " + std::to_string(n) + " items from zmt userdict.txt");
   }
   std::remove(strPath.c_str());
 }

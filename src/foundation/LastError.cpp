@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,17 @@ std::mutex g_mtxLastError;
 namespace {
 
 std::atomic<int> s_nProgress{-1};  // -1: not decided yet, read the environment once
+std::atomic<int> s_nTraceDetail{-1};  // likewise, from LUMARIK_TRACE_DETAIL
+
+// This thread's errors in order, so that a caller's summary ("Cannot open file X") can name the
+// cause reported below it; the oldest are dropped.
+struct ThreadErrors {
+  uint64_t nSequence = 0;
+  uint64_t nFirstSince = 0;  // sequence number of vRecent.front()
+  std::vector<std::string> vRecent;
+};
+thread_local ThreadErrors t_errors;
+const size_t kRecentErrors = 16;
 
 std::string CurrentFolder() {
   char szBuf[1000];
@@ -33,8 +47,30 @@ void SetLastErrorText(const std::string& strMsg) {
 }
 
 void ReportError(const std::string& strMsg) {
+  ThreadErrors& t = t_errors;
+  ++t.nSequence;
+  if (t.vRecent.size() >= kRecentErrors) {
+    t.vRecent.erase(t.vRecent.begin());
+    ++t.nFirstSince;
+  }
+  if (t.vRecent.empty()) t.nFirstSince = t.nSequence;
+  t.vRecent.push_back(strMsg);
   SetLastErrorText(strMsg);
   LogError(strMsg);
+}
+
+uint64_t ErrorSequence() { return t_errors.nSequence; }
+
+std::string ThreadLastError() { return t_errors.vRecent.empty() ? std::string() : t_errors.vRecent.back(); }
+
+std::string WithReason(const std::string& strMsg, uint64_t nSince) {
+  const ThreadErrors& t = t_errors;
+  if (t.nSequence <= nSince || t.vRecent.empty()) return strMsg;
+  // The first error of this thread after nSince: the cause, not a later summary of it.
+  const uint64_t nFirst = std::max(nSince + 1, t.nFirstSince);
+  const std::string& strReason = t.vRecent[(size_t)(nFirst - t.nFirstSince)];
+  if (strReason == strMsg || strReason.empty()) return strMsg;
+  return strMsg + ": " + strReason;
 }
 
 void ReportNote(const std::string& strMsg) {
@@ -88,6 +124,18 @@ void WriteLogFile(const std::string& strText, LogKind nKind) {
     printf("[%s] %s\n", szStamp, strCopy.c_str());
     printf("Cannot write log file %s!\r\n", strPath.c_str());
   }
+}
+
+void SetTraceDetail(bool bOn) { s_nTraceDetail = bOn ? 1 : 0; }
+
+bool IsTraceDetailOn() {
+  int n = s_nTraceDetail.load();
+  if (n < 0) {
+    const char* psz = getenv("LUMARIK_TRACE_DETAIL");
+    n = (psz != nullptr && *psz != '\0') ? 1 : 0;
+    s_nTraceDetail = n;
+  }
+  return n == 1;
 }
 
 void Trace(const char* pszSource, int nLine, const std::string& strText) {

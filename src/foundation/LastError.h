@@ -1,6 +1,7 @@
 // Process-wide last-error text, daily error and information logs, traces and progress lines.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,13 @@ extern std::mutex g_mtxLastError;
 void ReportError(const std::string& strMsg);
 // Report a note through the last-error text: replace it, then append it to the day's ".log" file.
 void ReportNote(const std::string& strMsg);
+// The number of errors this thread has reported so far.
+uint64_t ErrorSequence();
+// strMsg followed by ": " and the first error this thread reported after ErrorSequence() was
+// nSince (the cause behind a summary such as "Cannot open file X"); strMsg alone when none.
+std::string WithReason(const std::string& strMsg, uint64_t nSince);
+// The last error this thread reported (other threads may have replaced the process's text since).
+std::string ThreadLastError();
 // Replace the last-error text only.
 void SetLastErrorText(const std::string& strMsg);
 // A copy of the last-error text taken under the lock.
@@ -34,6 +42,14 @@ void WriteLogFile(const std::string& strText, LogKind nKind);
 // "%s[%3d]: TRACE:%.40s\n" on the standard error stream.
 void Trace(const char* pszSource, int nLine, const std::string& strText);
 #define LUMARIK_TRACE(text) Trace(__FILE__, __LINE__, (text))
+// Traces inside per-paragraph loops: only with the debug switch (SetTraceDetail, or the
+// environment variable LUMARIK_TRACE_DETAIL set to any non-empty value).
+void SetTraceDetail(bool bOn);
+bool IsTraceDetailOn();
+#define LUMARIK_TRACE_DETAIL(text)                                  \
+  do {                                                              \
+    if (IsTraceDetailOn()) Trace(__FILE__, __LINE__, (text));       \
+  } while (0)
 
 // Progress lines of long scans go to the standard output ending in "\r".
 // A host can silence them with the environment variable LUMARIK_NO_PROGRESS (any non-empty value)

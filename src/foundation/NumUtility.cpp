@@ -171,7 +171,7 @@ size_t EnglishCaptionWord(const std::string& s, int32_t& nType) {
     const char* text;
     int32_t type;
   };
-  static const Word kWords[] = {{"figure", 1}, {"fig.", 1}, {"fig", 1}, {"table", 2}};
+  static const Word kWords[] = {{"figure", 1}, {"fig.", 1}, {"fig", 1}, {"table", 2}, {"tab.", 2}};
   for (const Word& w : kWords) {
     size_t n = std::strlen(w.text);
     if (s.size() < n || strncasecmp(s.c_str(), w.text, n) != 0) continue;
@@ -302,6 +302,44 @@ bool NumberingItem::SameStyle(const NumberingItem& a, const NumberingItem& b) {
   return a.format.num_format == b.format.num_format && a.format.chapter_format == b.format.chapter_format &&
          a.format.level == b.format.level && a.format.section_sep == b.format.section_sep &&
          a.format.prefix == b.format.prefix && a.format.post == b.format.post;
+}
+
+bool IsLayoutNumbering(const NumberingItem& item) {
+  std::string strPrefix;
+  for (char c : item.format.prefix)
+    if (!IsBlank(c)) strPrefix += c;
+  // Opening brackets, ASCII and full-width (（ 【 〔 ［).
+  static const char* const kOpen[] = {"(", "[", "\xa3\xa8", "\xa1\xbe", "\xa1\xb2", "\xa3\xdb"};
+  for (const char* o : kOpen) {
+    const size_t n = strlen(o);
+    if (strPrefix.compare(0, n, o) == 0) strPrefix.erase(0, n);
+  }
+  if (strPrefix.empty()) return true;
+  bool bAscii = true;
+  for (char c : strPrefix) bAscii = bAscii && (unsigned char)c < 0x80;
+  if (bAscii) {
+    std::string w;
+    for (char c : strPrefix)
+      if (isalpha((unsigned char)c)) w += (char)tolower((unsigned char)c);
+    // A.1, B-2, F(igure) read with its Roman i; not a unit such as m2.
+    if (w.size() == 1 && isupper((unsigned char)strPrefix[0])) return true;
+    static const char* const kWords[] = {"fig", "figure", "tab", "table", "eq", "equation", "chapter",
+                                         "section", "appendix", "part", "no", "step"};
+    for (const char* k : kWords)
+      if (w == k) return true;
+    return false;
+  }
+  // Chinese labels: 第 at the start; 图, 表, 附, 式 or 续 anywhere (图表, 表格, 运行截图, 附录, 公式, 续表).
+  if (strPrefix.compare(0, 2, "\xb5\xda") == 0) return true;
+  static const char* const kLabels[] = {"\xcd\xbc", "\xb1\xed", "\xb8\xbd", "\xca\xbd", "\xd0\xf8"};
+  for (size_t i = 0; i < strPrefix.size();) {
+    const size_t n = GbkCharLen(strPrefix, i);
+    if (n == 2)
+      for (const char* l : kLabels)
+        if (strPrefix.compare(i, 2, l) == 0) return true;
+    i += n;
+  }
+  return false;
 }
 
 int32_t ChineseDigitValue(const char* p) {
@@ -464,7 +502,13 @@ int32_t CNumUtility::ParseNumbering(const std::string& strText, NumberingItem& i
   } else if (bRoman) {
     item.number = RomanTextValue(item.number_text);
   } else if (nStyle == NUM_STYLE_ARABIC) {
-    const std::string& nt = item.number_text;
+    std::string& nt = item.number_text;
+    // "5.1." and "1." close with their dot: it is the post, not a part.
+    if (nt.size() > 1 && nt.back() == '.' && nt[nt.size() - 2] >= '0' && nt[nt.size() - 2] <= '9') {
+      nt.pop_back();
+      --fmt.level;
+      fmt.post = ".";
+    }
     char last = nt.back();
     if (last >= '0' && last <= '9') {
       // Split at the last separator: the later of "." and "-", unless a two-byte one comes later.
@@ -541,6 +585,8 @@ void CNumUtility::GroupItems() {
   std::map<int32_t, int> styles;
   std::map<std::string, int> posts, prefixes, chapters, seps;
   for (const NumberingItem& it : m_vecItems) {
+    // Unnumbered items (参考文献, 致谢 after the chapters) say nothing of the numbering style.
+    if (it.format.num_format == -1) continue;
     ++styles[it.format.num_format];
     ++posts[it.format.post];
     ++prefixes[it.format.prefix];
@@ -574,7 +620,7 @@ int32_t CNumUtility::CheckSequence(int32_t nKind, int32_t nStart, const std::str
         bool bLater = false;
         for (size_t j = k + 1; j < count && !bLater; ++j) bLater = m_vecItems[j].number > 0;
         if (!bLater) break;
-        it.rule_code = "1.3.8";
+        it.finding = NUM_FINDING_MISSING;
         it.expected = -138;
         it.corrected = m_sPrefix + m_sChapter + it.format.section_sep + FormatNumber(f, m_nStyle) + it.format.post;
         m = f - 1;
@@ -607,7 +653,7 @@ int32_t CNumUtility::CheckSequence(int32_t nKind, int32_t nStart, const std::str
             m = 1;
           }
         } else {
-          it.rule_code = "1.3.6";
+          it.finding = NUM_FINDING_STYLE;
           it.expected = m;
           std::string chapter = (it.chapter.empty() || it.chapter == majority) ? it.chapter : majority;
           it.corrected = it.format.prefix + chapter + it.format.section_sep + FormatNumber(m, curStyle) + it.format.post;
@@ -615,16 +661,16 @@ int32_t CNumUtility::CheckSequence(int32_t nKind, int32_t nStart, const std::str
         if (nKind < 0 && static_cast<int64_t>(m) == static_cast<int64_t>(n) + 1) m = n;
       }
       // The chapter part.
-      if (it.rule_code.empty() && !it.chapter.empty()) {
+      if (it.finding == NUM_FINDING_NONE && !it.chapter.empty()) {
         int32_t value = it.expected != 0 ? it.expected : it.number;
         if (!strChapter.empty()) {
           if (it.chapter.compare(0, strChapter.size(), strChapter) != 0) {
             std::string chapter = strChapter + (it.chapter.size() > strChapter.size() ? it.chapter.substr(strChapter.size()) : std::string());
-            it.rule_code = "1.3.10";
+            it.finding = NUM_FINDING_CHAPTER;
             it.corrected = it.format.prefix + chapter + it.format.section_sep + FormatNumber(value, it.format.num_format) + it.format.post;
           }
         } else if (it.chapter != majority) {
-          it.rule_code = "1.3.10";
+          it.finding = NUM_FINDING_CHAPTER;
           it.corrected = it.format.prefix + majority + it.format.section_sep + FormatNumber(value, it.format.num_format) + it.format.post;
         }
       }

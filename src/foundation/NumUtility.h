@@ -34,6 +34,14 @@ enum NumSequenceKind : int32_t {
   NUM_KIND_REFERENCE = -510,
 };
 
+// What the sequence check found wrong with an item; the checker turns it into its rule code.
+enum NumFinding : int32_t {
+  NUM_FINDING_NONE = 0,
+  NUM_FINDING_STYLE = 1,    // numbering style, prefix or chapter part differs from the sequence's
+  NUM_FINDING_MISSING = 2,  // an item without number between numbered ones
+  NUM_FINDING_CHAPTER = 3,  // the chapter part does not match its chapter
+};
+
 // The format of one numbering; also the "section_format" element of a layout template.
 struct SectionFormat {
   std::string prefix;          // text before the first numbering character
@@ -57,9 +65,9 @@ struct NumberingItem {
   std::string chapter;      // chapter part, such as 3 of 3.2
   int32_t expected = 0;     // number the item should have; 0 none; -138 marked missing
   std::string corrected;    // corrected numbering text, empty when correct
-  std::string rule_code;    // "1.3.6", "1.3.8" or "1.3.10"
+  NumFinding finding = NUM_FINDING_NONE;
 
-  // Empties the strings and zeroes number, para_id and expected; rule_code stays.
+  // Empties the strings and zeroes number, para_id and expected; finding stays.
   void Reset();
   // Equal num_format, chapter_format, level, section_sep, prefix and post.
   static bool SameStyle(const NumberingItem& a, const NumberingItem& b);
@@ -119,6 +127,11 @@ const std::string& ChineseMoneyToNumber(const std::string& strText, std::string&
 float ParseNumberText(const char* pszText);
 // 52 date or year, 100 telephone number, 101 identity number, -1 other. Length 0: up to the end.
 int32_t ClassifyDigitString(const char* pszText, size_t nLen = 0);
+
+// Whether a parsed item is a numbering of a heading, caption or formula rather than a word that
+// holds a numeral ("进一步", "方法一", "Node是一", "标题1、"): its prefix (GBK) is empty, an opening
+// bracket, a label (第, 图, 表, 附录, 式, Figure, Table, Chapter ...) or one letter.
+bool IsLayoutNumbering(const NumberingItem& item);
 
 // GBK <-> UTF-8 through one iconv descriptor per call; invalid input is kept byte for byte.
 std::string NumUtf8ToGbk(const std::string& strText);

@@ -131,7 +131,8 @@ bool EndsWithClausePunct(const std::string& strUtf8);
 // Joins a folder and a name with '/' (no doubled separator; an empty folder gives the name).
 std::string JoinPath(const std::string& strFolder, const std::string& strName);
 // Extension: after the last "." of the file name (empty when none), without the dot. The rest is
-// split at its last '/' or '\': folder without trailing separators ("." when none), name.
+// split at its last '/' (a backslash is part of a name): folder without trailing separators ("."
+// when none), name.
 void SplitPath(const std::string& strPath, std::string& strFolder, std::string& strName,
                std::string& strExt);
 // Folder before the last separator and name after it; without one the current folder and the
@@ -140,6 +141,14 @@ const std::string& SplitFolderAndName(const std::string& strPath, std::string& s
                                       std::string& strName);
 // strOut = the path's folder (the current folder when none) joined with its name.
 void MakeFullPath(std::string& strOut, const std::string& strPath);
+// Outputs written beside a user's document carry a mark (an extended attribute) so that a later
+// check replaces only its own earlier outputs, never a file of the user's with the same name.
+bool IsOurOutput(const std::string& strPath);
+void MarkOurOutput(const std::string& strPath);
+// Writes the bytes under a temporary name, marks them as ours and renames them into place.
+bool WriteOurOutput(const std::string& strPath, const std::string& strBytes);
+// A single file name: not empty, not "." or "..", no '/'.
+bool NameStaysInFolder(const std::string& strName);
 // Copies in chunks of nChunk bytes into a new destination; false (with error-log lines) when a
 // file cannot be opened or written.
 bool CopyFileChunks(const std::string& strSource, const std::string& strDest, int nChunk);

@@ -1,6 +1,10 @@
 // Paths, file copying and line counting, mail-header addresses and byte buffers.
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,12 +15,16 @@
 namespace {
 
 inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
-inline bool IsSep(char c) { return c == '/' || c == '\\'; }
+// On this platform only '/' separates: a backslash is an ordinary byte of a file name, so a
+// name such as "..\\x.txt" stays in its folder.
+inline bool IsSep(char c) { return c == '/'; }
 inline bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-size_t LastSep(const std::string& str) { return str.find_last_of("/\\"); }
+size_t LastSep(const std::string& str) { return str.find_last_of('/'); }
+
+const char kOutputMark[] = "user.lumarik.output";
 
 std::string CurrentFolder() {
   char szBuf[4096];
@@ -31,7 +39,6 @@ std::string JoinPath(const std::string& strFolder, const std::string& strName) {
   size_t nFolder = strFolder.size();
   while (nFolder > 1 && IsSep(strFolder[nFolder - 1])) --nFolder;
   std::string strOut = strFolder.substr(0, nFolder);
-  if (strOut == "\\") strOut = "/";
   size_t nName = 0;
   while (nName < strName.size() && IsSep(strName[nName])) ++nName;
   if (strOut != "/") strOut += '/';
@@ -80,6 +87,36 @@ void MakeFullPath(std::string& strOut, const std::string& strPath) {
   std::string strFolder, strName;
   SplitFolderAndName(strPath, strFolder, strName);
   strOut = strFolder + "/" + strName;
+}
+
+bool IsOurOutput(const std::string& strPath) {
+  char c;
+  return getxattr(strPath.c_str(), kOutputMark, &c, sizeof c) >= 0;
+}
+
+void MarkOurOutput(const std::string& strPath) {
+  // A file system without extended attributes leaves the file unmarked: the next check then
+  // writes beside it under the "_out" name.
+  static const char kValue[] = "1";
+  setxattr(strPath.c_str(), kOutputMark, kValue, 1, 0);
+}
+
+bool WriteOurOutput(const std::string& strPath, const std::string& strBytes) {
+  static std::atomic<unsigned> s_nTemp{0};
+  const std::string strTemp = strPath + ".part" + std::to_string((long)getpid()) + "_" + std::to_string(++s_nTemp);
+  FILE* fp = fopen(strTemp.c_str(), "wb");
+  if (fp == nullptr) return false;
+  bool bOk = fwrite(strBytes.data(), 1, strBytes.size(), fp) == strBytes.size();
+  bOk = fclose(fp) == 0 && bOk;
+  if (bOk) MarkOurOutput(strTemp);
+  // The name appears whole and already marked, or not at all.
+  if (bOk && rename(strTemp.c_str(), strPath.c_str()) == 0) return true;
+  remove(strTemp.c_str());
+  return false;
+}
+
+bool NameStaysInFolder(const std::string& strName) {
+  return !strName.empty() && strName != "." && strName != ".." && strName.find('/') == std::string::npos;
 }
 
 bool CopyFileChunks(const std::string& strSource, const std::string& strDest, int nChunk) {

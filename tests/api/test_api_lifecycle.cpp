@@ -42,7 +42,7 @@ TEST(ApiBeforeStartUp, EveryCallAnswersWithItsFailureValue) {
   EXPECT_NE(ErrorLog().find("\tGetReportCheckerWorker  argument(handle 0) is invalid!\n"), std::string::npos);
   EXPECT_EQ(PRAXEL_DeleteInstance(0), 0);
   EXPECT_EQ(LastError(), "KR_DeleteInstance  argument(handle 0) is invalid!");
-  EXPECT_EQ(ZMT_AddRule("{}", 1), 0);
+  EXPECT_EQ(ZMT_AddRule("{}", 1), -1);  // 0 would be the index of a first rule
   EXPECT_EQ(LastError(), "g_pZMTManager not init!");
   EXPECT_EQ(ZMT_GetSysInfo(), nullptr);
   EXPECT_EQ(LastError(), "g_pZMTManager not init!");
@@ -122,7 +122,8 @@ TEST_F(ApiLifecycle, LiveHandleCallsReachTheWorker) {
   ASSERT_EQ(PRAXEL_Init(MakeDataRoot().c_str(), nullptr), 1) << LastError();
   EXPECT_EQ(PRAXEL_GetResult(2, 0), nullptr);
   EXPECT_EQ(PRAXEL_CheckReportF("/no/such/folder/a.docx", "", "", 1, 1, false, 0), nullptr);
-  EXPECT_EQ(LastError(), "Cannot open file /no/such/folder/a.docx");
+  // The summary names its cause.
+  EXPECT_EQ(LastError(), "Cannot open file /no/such/folder/a.docx: Cannot convert file /no/such/folder/a.docx");
   // Each extraction keeps a handle of its own.
   const char* psz1 = PRAXEL_ExtractKnowledge("第一段", 1);
   const std::string str1 = psz1 != nullptr ? psz1 : "";

@@ -37,6 +37,7 @@ inline void Build(CDocxParser& doc, const std::vector<Line>& lines) {
       f.paraIndex = (int)i;
       f.caption = lines[i].caption;
       f.paraId = (uint32_t)(100 * (i + 2));  // the image sits in the next paragraph
+      f.figureID = "rId" + std::to_string(i);  // a picture (a text box has none)
       p.paraId = (uint32_t)doc.m_vecFigure.size();
       doc.m_vecFigure.push_back(f);
     } else {

@@ -114,10 +114,12 @@ TEST(CheckerHandlesMt, EightHandlesThroughTheInterface) {
   for (auto& t : vThreads) t.join();
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(vTogether[i], vAlone[i]) << i;
   PRAXEL_Exit();
+  // Every call removes the work files of its text, so none is left (and none was shared, or the
+  // results above would differ).
   int nOutputs = 0;
   for (const auto& e : std::filesystem::directory_iterator(strRoot + "/Data"))
     nOutputs += e.path().filename().string().rfind("lumarikMem", 0) == 0 && !e.is_symlink();
-  EXPECT_GE(nOutputs, 2 * kThreads);
+  EXPECT_EQ(nOutputs, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "CodeTrans/EncodingModel.h"
 #include "foundation/ErrorMsgTable.h"
 #include "foundation/LastError.h"
+#include "foundation/TextUtil.h"
 #include "Checker/DocFormatChecker.h"
 #include "Checker/ReportChecker.h"
 #include "CodeTrans/STLCodeTrans.h"
@@ -231,6 +232,7 @@ TEST_F(Pipeline, ImportDocForgetsTheEarlierInput) {
   ASSERT_EQ(w.ImportFile(dir + "/page.htm", "", 0, 0), 1);
   ASSERT_TRUE(WriteFile(dir + "/page.docx", "not a package"));
   w.ImportDoc(dir + "/page.docx", "");  // no converter here: the import fails
+  MarkOurOutput(dir + "/page.htm");      // as the converter marks the rendering it writes there
   EXPECT_EQ(w.Document().format, "docx");
   EXPECT_EQ(w.Document().AvoidInput(dir + "/page.htm"), dir + "/page.htm");
   EXPECT_EQ(w.Document().AvoidInput(dir + "/page.docx"), dir + "/page_out.docx");

@@ -43,15 +43,20 @@ class CheckResultsTest : public ::testing::Test {
 };
 
 TEST_F(CheckResultsTest, AddCheckTrimsDropsAndResets) {
-  CheckRecord r = Rec(1, 0, "1.5.2", "abc \r\n", "abd");
+  CheckRecord r = Rec(1, 7, "1.5.2", "abc \r\n", "abd");
   r.page_num = 3;
   r.new_paraId = 9;
+  r.field = FIELD_FONTSIZE;
+  r.revisetype = REVISE_INSERT;
   results.AddCheck(r);
   ASSERT_EQ(results.m_vecCheck.size(), 1u);
   EXPECT_EQ(results.m_vecCheck[0].OrgStr, "abc");
   EXPECT_EQ(results.m_vecCheck[0].errormsg, "用词错误");  // filled from the table
-  // Every field is back to its initial value, errorno and text too.
-  EXPECT_TRUE(r == CheckRecord());
+  // Reset: errorno and text stay for the producer's next finding, the rest starts again.
+  CheckRecord reset;
+  reset.errorno = "1.5.2";
+  reset.text = "para text";
+  EXPECT_TRUE(r == reset);
 
   struct { int field; int revise; const char* org; const char* nw; bool kept; } cases[] = {
       {FIELD_FONT, REVISE_UPDATE, "   ", "宋体", false},   // a font finding without old text
@@ -61,13 +66,22 @@ TEST_F(CheckResultsTest, AddCheckTrimsDropsAndResets) {
       {FIELD_TEXT, REVISE_DELETE, "same", "same", true},
   };
   for (auto& c : cases) {
-    CheckRecord rec = Rec(2, 0, "1.5.2", c.org, c.nw);
+    CheckRecord rec = Rec(2, 4, "1.5.2", c.org, c.nw);
     rec.field = c.field;
     rec.revisetype = c.revise;
     size_t nBefore = results.m_vecCheck.size();
     results.AddCheck(rec);
     EXPECT_EQ(results.m_vecCheck.size() - nBefore, c.kept ? 1u : 0u) << c.org << "/" << c.nw;
-    EXPECT_TRUE(rec == CheckRecord()) << "kept or dropped, the producer's record is reset";
+    if (c.kept) {
+      EXPECT_EQ(rec.paraId, 0u);
+      EXPECT_EQ(rec.NewStr, "");
+    } else {
+      // A dropped record is left as the producer made it (OrgStr trimmed).
+      EXPECT_EQ(rec.paraId, 2u);
+      EXPECT_EQ(rec.offset, 4);
+      EXPECT_EQ(rec.NewStr, c.nw);
+      EXPECT_EQ(rec.field, c.field);
+    }
   }
 }
 
@@ -81,24 +95,29 @@ TEST_F(CheckResultsTest, UnknownCodeGetsTheTablesText) {
             std::string::npos);
 }
 
-TEST_F(CheckResultsTest, StableSortAndFullRecordDuplicates) {
+TEST_F(CheckResultsTest, SortAndNeighbourDuplicates) {
   std::vector<CheckRecord> v = {
       Rec(0xFFFFFFFFu, 0, "12.1", "", "摘要"),  // document-level: last
       Rec(20, 5, "1.5.2", "b", "B"),
       Rec(10, 0, "1.5.2", "a", "A1"),
       Rec(20, 5, "1.5.2", "c", "C"),
-      Rec(10, 0, "1.5.2", "a", "A2"),  // same key and OrgStr, another proposal: kept
-      Rec(20, 5, "1.5.2", "b", "B"),   // equal to the first (20,5) record, not its neighbour: dropped
+      Rec(10, 0, "1.5.2", "a", "A2"),  // same finding as its neighbour, another proposal: removed
+      Rec(20, 5, "1.5.2", "b", "B"),   // equal to the first (20,5) record, not its neighbour: kept
       Rec(10, 0, "1.5.2", "a", "A1"),  // duplicate
+      Rec(30, 0, "12.1", "", "x"),     // without OrgStr the proposals decide
+      Rec(30, 0, "12.1", "", "x"),
+      Rec(30, 0, "12.1", "", "y"),
+      Rec(30, 0, "1.3.5", "", "y"),    // another code
   };
   for (CheckRecord& r : v) results.AddCheck(r);
   results.Summarize();
-  ASSERT_EQ(results.TotalCount, 5);
-  ASSERT_EQ(results.m_vecCheck.size(), 5u);
-  const char* order[] = {"A1", "A2", "B", "C", "摘要"};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(results.m_vecCheck[i].NewStr, order[i]) << i;
+  const char* order[] = {"A1", "B", "C", "B", "x", "y", "y", "摘要"};
+  ASSERT_EQ(results.TotalCount, 8);
+  ASSERT_EQ(results.m_vecCheck.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(results.m_vecCheck[i].NewStr, order[i]) << i;
   EXPECT_EQ(results.m_mapStat["1.5.2"].count, 4);
-  EXPECT_EQ(results.m_mapStat["12.1"].count, 1);
+  EXPECT_EQ(results.m_mapStat["12.1"].count, 3);
+  EXPECT_EQ(results.m_mapStat["1.3.5"].count, 1);
 }
 
 TEST_F(CheckResultsTest, ScoresAreCappedAndTotalNeverNegative) {

@@ -49,6 +49,25 @@ TEST_F(FormatNumbering, TableOfContentsMatchAndOneLineShort) {
   EXPECT_TRUE(WithCode(results, "1.6").empty());
 }
 
+TEST_F(FormatNumbering, HeadingsWithoutContentsNeedThem) {
+  const std::vector<Line> noToc = {{"1 绪论", 1}, {"正文", 0}, {"2 方法", 1}};
+  const std::vector<Line> plain = {{"正文", 0}, {"更多正文", 0}};
+  struct Case {
+    const std::vector<Line>* lines;
+    int type;
+    bool finding;
+  } cases[] = {{&noToc, 1, true}, {&noToc, 2, true}, {&noToc, 7, true}, {&noToc, 6, false}, {&plain, 1, false}};
+  for (const Case& c : cases) {
+    Run(*c.lines, c.type);
+    auto v = WithCode(results, "1.6");
+    ASSERT_EQ(v.size(), c.finding ? 1u : 0u) << "type " << c.type << ": " << Codes(results);
+    if (c.finding) {
+      EXPECT_EQ(v[0].paraId, 0u);
+      EXPECT_EQ(v[0].field, FIELD_CONTENT);
+    }
+  }
+}
+
 TEST_F(FormatNumbering, ChapterGapLevelAndLength) {
   std::string longText;
   for (int i = 0; i < 22; ++i) longText += "研究";  // 132 bytes, no numbering
@@ -170,6 +189,93 @@ TEST_F(FormatNumbering, PlacementOfTablesAndFigures) {
   EXPECT_EQ(noCaption[0].revisetype, REVISE_INSERT);
   EXPECT_EQ(noCaption[0].OrgStr, "正");
   EXPECT_TRUE(WithCode(results, "99.7").empty()) << Codes(results);
+}
+
+// A heading in the wrong style that stands where the outline expects its number is that heading:
+// one level finding, no renumbering of the headings around it.
+TEST_F(FormatNumbering, MisstyledHeadingsStandWhereTheOutlineExpectsThem) {
+  struct C {
+    const char* name;
+    std::vector<Line> lines;
+    uint32_t levelAt;  // paraId of the one 1.3.7 record, 0 none
+    const char* org;
+  } cases[] = {
+      {"numbered 1.2, styled as level 3", {{"1 绪论", 1}, {"1.1 背景", 2}, {"1.2 方法", 3}, {"1.3 结果", 2}}, 300, "3"},
+      {"numbered 1.1, typed as body text", {{"1 实验", 1}, {"1.1  供电系统", 0}, {"1.2 控制", 2}, {"1.3 测试", 2}}, 200, "0"},
+      {"a numbered body line out of place", {{"1 实验", 1}, {"1.1 背景", 2}, {"1.5 倍增益", 0}, {"1.2 方法", 2}}, 0, ""},
+  };
+  for (const C& c : cases) {
+    Run(c.lines, 1);
+    EXPECT_TRUE(WithCode(results, "1.3.5").empty()) << c.name << ": " << Codes(results);
+    EXPECT_TRUE(WithCode(results, "1.3.11").empty()) << c.name << ": " << Codes(results);
+    auto lv = WithCode(results, "1.3.7");
+    if (c.levelAt == 0) {
+      EXPECT_TRUE(lv.empty()) << c.name << ": " << Codes(results);
+      continue;
+    }
+    ASSERT_EQ(lv.size(), 1u) << c.name << ": " << Codes(results);
+    EXPECT_EQ(lv[0].paraId, c.levelAt) << c.name;
+    EXPECT_EQ(lv[0].OrgStr, c.org) << c.name;
+    EXPECT_EQ(lv[0].NewStr, "2") << c.name;
+  }
+}
+
+// Captions without a number have nothing to renumber and do not stop the check of those after
+// them; "图1.1." closes its number with a dot; a caption shared by two pictures counts once.
+TEST_F(FormatNumbering, CaptionsUnnumberedSharedOrClosedByADot) {
+  Run({{"1 实验", 1},
+       {"", -200, 3},
+       {"", -200, 3},
+       {"图1.1. 两幅图", -201},
+       {"", -200, 5},
+       {"软件功能图", -201},
+       {"", -200, 7},
+       {"图1.3. 流程", -201}},
+      3);
+  auto v = WithCode(results, "1.3.1");
+  ASSERT_EQ(v.size(), 1u) << Codes(results);
+  EXPECT_EQ(v[0].paraId, 800u);
+  EXPECT_EQ(v[0].NewStr, "图1.2");
+}
+
+// Pictures that want no caption: the cover's, one in a sentence, a formula picture, a picture of a
+// table with its table caption, one after a text box that holds its caption; a one-row table lays
+// out a formula, and a form is filled in. A lone picture and a data table without caption are
+// reported.
+TEST_F(FormatNumbering, PicturesAndTablesThatNeedNoCaption) {
+  Build(doc, {{"", -200, -1},                    // 0 cover logo, image in 1
+              {"某大学", 0},
+              {"1 绪论", 1},
+              {"", -200, -1},                    // 3 image in 4
+              {"向量(Figure 1)构成的有序数组", 0},
+              {"", -200, -1},                    // 5 image in 6
+              {"（1.2）", 0},
+              {"", -200, -1},                    // 7 image in 8
+              {"正文", 0},
+              {"", -200, -1},                    // 9 image in 10
+              {"", 0},
+              {"表2 数据", 0},
+              {"接着的正文", 0},
+              {"", -100, -1},                    // 13 one row
+              {"", -100, -1},                    // 14 two rows
+              {"", -200, 16},                    // 15 text box with its caption
+              {"图3 示意", -201},
+              {"", -200, -1},                    // 17 the picture of that text box
+              {"", -100, -1}});                  // 18 a form to fill in
+  doc.m_vecTable[0].rows.resize(1);
+  doc.m_vecTable[1].rows.resize(2);
+  ParaInfo label, blank;
+  label.text = "学生姓名：";
+  doc.m_vecTable[2].rows = {{{label}, {blank}}, {{blank}, {blank}}};
+  doc.m_vecFigure[5].figureID.clear();
+  doc.m_nDocType = 3;
+  results.Clear();
+  checker->Check(&doc, &results, 3);
+  auto fig = WithCode(results, "99.6");
+  ASSERT_EQ(fig.size(), 1u) << Codes(results);
+  EXPECT_EQ(fig[0].paraId, 700u);  // recorded on the entry before the picture
+  auto tab = WithCode(results, "99.7");
+  ASSERT_EQ(tab.size(), 1u) << Codes(results);
 }
 
 TEST_F(FormatNumbering, ResultsByReportTypeAndTemplate) {

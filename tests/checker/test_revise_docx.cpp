@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <unistd.h>
 
 #include "Checker/CheckResults.h"
 #include "foundation/ErrorMsgTable.h"
@@ -175,6 +176,99 @@ TEST(ReviseDocx, AppliesRecordsByFieldAndPacks) {
   std::string out2 = rev.ReviseDocx(w.dir + "/report_Check.xml");
   ASSERT_FALSE(out2.empty());
   EXPECT_EQ(Unzip(out2)["word/document.xml"], first);
+}
+
+// python3-docx opens the package (the check a user's Word makes first); skipped without it.
+bool DocxOpens(const std::string& path, std::string& strWhy) {
+  // Debian's python3-docx lives beside the system interpreter.
+  const std::string py = FileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  if (system((py + " -c 'import docx' >/dev/null 2>&1").c_str()) != 0) {
+    strWhy = "python3-docx absent";
+    return true;
+  }
+  std::string cmd = py + " -c 'import docx,sys; docx.Document(sys.argv[1])' '" + path + "' 2>&1";
+  FILE* fp = popen(cmd.c_str(), "r");
+  char buf[512];
+  while (fp && fgets(buf, sizeof buf, fp)) strWhy += buf;
+  return fp && pclose(fp) == 0;
+}
+
+// A font or size that the runs take from the paragraph's style is written on each text run, in the
+// place the schema gives it among the run's properties.
+TEST(ReviseDocx, StyleFontAndSizeGoOnTheRuns) {
+  Work w;
+  const std::string song = "\xE5\xAE\x8B\xE4\xBD\x93";
+  w.Write({P("<w:r><w:t>bare</w:t></w:r>" + R("coloured", "<w:b/><w:color w:val=\"FF0000\"/><w:u w:val=\"single\"/>") +
+             R("themed", "<w:rFonts w:eastAsiaTheme=\"minorEastAsia\" w:hint=\"eastAsia\"/>") +
+             "<w:r><w:rPr/><w:t>empty</w:t></w:r>",
+             "<w:pStyle w:val=\"2\"/>"),
+           P(R("untouched"))});
+  std::vector<CheckRecord> recs = {
+      Rec(w.Id(0), 0, FIELD_FONT, REVISE_UPDATE, "\xE9\xBB\x91\xE4\xBD\x93", song),
+      Rec(w.Id(0), 0, FIELD_FONTSIZE, REVISE_UPDATE, "32", "28"),
+  };
+  CReportReviser rev;
+  CErrorMsgTable msgs;
+  CFontSizeTable sizes;
+  rev.SetTables(&msgs, &sizes);
+  std::string out = rev.ReviseDocx(w.Result(recs));
+  ASSERT_FALSE(out.empty()) << GetLastErrorCopy();
+  const std::string doc = Unzip(out)["word/document.xml"];
+  ASSERT_TRUE(XmlParses(doc)) << doc;
+  const std::string fonts = "<w:rFonts w:eastAsia=\"" + song + "\"/>";
+  const char* wants[] = {
+      "<w:r><w:rPr>{F}<w:sz w:val=\"28\"/></w:rPr><w:t>bare</w:t>",
+      "<w:rPr>{F}<w:b/><w:color w:val=\"FF0000\"/><w:sz w:val=\"28\"/><w:u w:val=\"single\"/></w:rPr>",
+      "<w:rPr><w:rFonts w:eastAsia=\"{S}\" w:hint=\"eastAsia\"/><w:sz w:val=\"28\"/></w:rPr>",
+      "<w:rPr>{F}<w:sz w:val=\"28\"/></w:rPr><w:t>empty</w:t>",
+      "<w:rPr></w:rPr><w:t xml:space=\"preserve\">untouched",
+  };
+  for (std::string x : wants) {
+    for (size_t n; (n = x.find("{F}")) != std::string::npos;) x.replace(n, 3, fonts);
+    for (size_t n; (n = x.find("{S}")) != std::string::npos;) x.replace(n, 3, song);
+    EXPECT_NE(doc.find(x), std::string::npos) << x << "\n" << doc;
+  }
+  EXPECT_EQ(doc.find("eastAsiaTheme"), std::string::npos);
+}
+
+// Whatever form the check was given the document's path in, the package's entries are named
+// relative to the work folder and the package opens.
+TEST(ReviseDocx, EntriesNamedRelativeToTheWorkFolder) {
+  Work w("a");
+  w.Write({P(R("abc"))});
+  std::string sub = w.dir + "/x";
+  mkdir(sub.c_str(), 0755);
+  const std::string base = w.dir.substr(w.dir.rfind('/') + 1);
+  struct Form {
+    const char* what;
+    std::string cwd, docxPath, result;
+  } forms[] = {
+      {"./a.docx", w.dir, "./a_unzip", "./a_Check.xml"},
+      {"a.docx", w.dir, "a_unzip", "a_Check.xml"},
+      {"../x/a.docx", sub, "../../" + base + "/a_unzip", "../../" + base + "/a_Check.xml"},
+      {"absolute", sub, w.work, w.dir + "/a_Check.xml"},
+  };
+  for (const Form& f : forms) {
+    w.Result({Rec(w.Id(0), 0, FIELD_TEXT, REVISE_UPDATE, "b", "B")}, f.docxPath);
+    std::string out;
+    {
+      ScopedChdir cd(f.cwd);
+      CReportReviser rev;
+      out = rev.ReviseDocx(f.result);
+      ASSERT_FALSE(out.empty()) << f.what << ": " << GetLastErrorCopy();
+      if (out[0] != '/') out = f.cwd + "/" + out;
+    }
+    auto entries = Unzip(out);
+    std::vector<std::string> names;
+    for (const auto& kv : entries) names.push_back(kv.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "word/document.xml"}))
+        << f.what << " " << out;
+    EXPECT_NE(entries["word/document.xml"].find(">aBc<"), std::string::npos) << f.what;
+    std::string why;
+    EXPECT_TRUE(DocxOpens(out, why)) << f.what << ": " << why;
+    remove(out.c_str());
+    sleep(1);  // the next package gets a later stamp
+  }
 }
 
 TEST(ReviseDocx, NamesAndRefusals) {

@@ -79,7 +79,17 @@ TEST_F(TemplateChecks, ParagraphFindings) {
       {"ascii font against Chinese fonts", Para("第1章 绪论", 1, "Arial", 32, 400), nullptr, "", ""},
       {"other Chinese font", Para("第1章 绪论", 1, "宋体", 32, 400), "1.1.1", "宋体", "黑体"},
       {"Latin name of a counted font", Para("第1章 绪论", 1, "SimHei", 32, 400), nullptr, "", ""},
-      {"numbering style", Para("1 绪论", 1, "黑体", 32, 400), "1.1.4", "1 绪论", "第1章"},
+      // Converters write a font with its fallbacks, or glued to its Latin name.
+      {"font list naming a counted font", Para("第1章 绪论", 1, "黑体;SimHei", 32, 400), nullptr, "", ""},
+      {"font glued to its Latin alias", Para("第1章 绪论", 1, "黑体SimHei", 32, 400), nullptr, "", ""},
+      {"font list of other fonts", Para("第1章 绪论", 1, "宋体;SimSun", 32, 400), "1.1.1", "宋体;SimSun", "黑体"},
+      {"other font glued to its alias", Para("第1章 绪论", 1, "楷体KaiTi", 32, 400), "1.1.1", "楷体KaiTi", "黑体"},
+      {"numbering style", Para("1 绪论", 1, "黑体", 32, 400), "1.1.4", "1", "第1章"},
+      // A word that merely holds a numeral is no numbering.
+      {"word ending in a numeral", Para("方法一", 1, "黑体", 32, 400), nullptr, "", ""},
+      {"word beginning with a numeral", Para("进一步讨论", 1, "黑体", 32, 400), nullptr, "", ""},
+      {"label word before a digit", Para("标题1、非编号章节标题", 1, "黑体", 32, 400), nullptr, "", ""},
+      {"numeral inside a sentence", Para("Node是一个节点", 1, "黑体", 32, 400), nullptr, "", ""},
       {"contents line spacing", Para("1 绪论 1", 13, "", 0, 333), nullptr, "", ""},
       {"body text not checked", Para("正文", 0, "宋体", 11, 100), nullptr, "", ""},
       {"no format, no TEXT format", Para("表1 数据", -102, "宋体", 11, 100), nullptr, "", ""},
@@ -100,6 +110,88 @@ TEST_F(TemplateChecks, ParagraphFindings) {
     EXPECT_EQ(r.NewStr, c.neu) << c.name;
     EXPECT_EQ(r.revisetype, REVISE_UPDATE) << c.name;
     EXPECT_EQ(r.paraId, 0x10u) << c.name;
+  }
+}
+
+// What the template does not describe is not judged by its body-text rules: running heads, page
+// numbers and a heading level without a format get no font, size or spacing finding.
+TEST(TemplateScope, ParagraphsOutsideTheTemplate) {
+  const char kText[] =
+      "<DocTemplate><DocFormat><format>\r\n<type>TEXT</type>\r\n<font>\xe5\xae\x8b\xe4\xbd\x93:9;</font>\r\n"
+      "<fontSize>24:9;</fontSize>\r\n<line_space>360:9;</line_space></format>\n"
+      "<format>\r\n<type>TITLE1</type>\r\n<font>\xe9\xbb\x91\xe4\xbd\x93:3;</font>\r\n"
+      "<fontSize>32:3;</fontSize>\r\n<line_space>360:3;</line_space></format>\n</DocFormat><Required>\r\n"
+      "</Required>\r\n";
+  CTemplateFormat format;
+  ParseTemplateXml(format, kText, kText + sizeof(kText) - 1, TemplateLevelNames());
+  CCheckResults results;
+  for (const ParaInfo& p : {Para("某大学硕士学位论文", LEVEL_HEADER, "仿宋", 18, 240),
+                            Para("- 3 -", LEVEL_FOOTER, "Times New Roman", 18, 240),
+                            Para("1.1.1.1 细节", 4, "楷体", 21, 200)}) {
+    results.Clear();
+    format.CheckParagraph(p, results);
+    EXPECT_TRUE(results.m_vecCheck.empty()) << p.text;
+  }
+  results.Clear();
+  format.CheckParagraph(Para("第1章 绪论", 1, "楷体", 28, 200), results);
+  EXPECT_EQ(results.m_vecCheck.size(), 3u);  // a described level is judged
+}
+
+// A numbering-format finding names only the numbering: applied at its offset it leaves the title.
+TEST(TemplateNumbering, FindingReplacesOnlyTheNumbering) {
+  const char kNumbered[] =
+      "<DocTemplate><DocFormat><format>\r\n<type>TITLE1</type>\r\n<section_format>\r\n\t<prefix>\xe7\xac\xac</prefix>"
+      "\r\n\t<num_format>0</num_format>\r\n\t<post>\xe7\xab\xa0</post>\r\n\t<level>1</level>"
+      "\r\n\t<section_type>0</section_type>\r\n\t<sample>\xe7\xac\xac" "1\xe7\xab\xa0 \xe7\xbb\xaa\xe8\xae\xba</sample>"
+      "\r\n</section_format>\r\n</format>\n"
+      "<format>\r\n<type>TITLE3</type>\r\n<section_format>\r\n\t<prefix></prefix>\r\n\t<section_sep>.</section_sep>"
+      "\r\n\t<num_format>0</num_format>\r\n\t<post></post>\r\n\t<level>3</level>\r\n\t<section_type>0</section_type>"
+      "\r\n\t<sample>1.2.1 \xe4\xb8\xbb\xe8\xa6\x81\xe9\x97\xae\xe9\xa2\x98</sample>"
+      "\r\n</section_format>\r\n</format>\n"
+      "<format>\r\n<type>FIGURE_CAPTION</type>\r\n<section_format>\r\n\t<prefix>\xe5\x9b\xbe</prefix>"
+      "\r\n\t<chapter_format>0</chapter_format>\r\n\t<section_sep>-</section_sep>\r\n\t<num_format>0</num_format>"
+      "\r\n\t<post></post>\r\n\t<level>1</level>\r\n\t<section_type>1</section_type>"
+      "\r\n\t<sample>\xe5\x9b\xbe" "2-1 \xe6\xa8\xa1\xe5\x9e\x8b</sample>\r\n</section_format>\r\n</format>\n"
+      "<format>\r\n<type>FORMULA_INDEX</type>\r\n<section_format>\r\n\t<prefix>(</prefix>"
+      "\r\n\t<chapter_format>0</chapter_format>\r\n\t<section_sep>.</section_sep>\r\n\t<num_format>0</num_format>"
+      "\r\n\t<post>)</post>\r\n\t<level>1</level>\r\n\t<section_type>3</section_type>"
+      "\r\n\t<sample>(2.1)</sample>\r\n</section_format>\r\n</format>\n"
+      "</DocFormat><Required>\r\n</Required>\r\n";
+  CTemplateFormat format;
+  ParseTemplateXml(format, kNumbered, kNumbered + sizeof(kNumbered) - 1, TemplateLevelNames());
+  // The offset counts the bytes before the numbering that are no blank, as the reviser does.
+  struct Case {
+    const char* text;
+    int level;
+    const char* org;
+    const char* neu;
+    int offset;
+    const char* revised;  // the text with the finding applied
+  } cases[] = {
+      {"1 绪论", 1, "1", "第1章", 0, "第1章 绪论"},
+      {"\t2 系统设计", 1, "2", "第2章", 0, "\t第2章 系统设计"},
+      {"E = mc2 (1-1)", LEVEL_FORMULA_INDEX, "(1-1)", "(1.1)", 5, "E = mc2 (1.1)"},
+      {"图 1：任务规划样例", LEVEL_FIGURE_CAPTION, "图 1：", "图1 ", 0, "图1 任务规划样例"},
+      {"2.1.1、Software perspective 软件概述", 3, "2.1.1、", "2.1.1 ", 0,
+       "2.1.1 Software perspective 软件概述"},
+  };
+  for (const Case& c : cases) {
+    CCheckResults results;
+    format.CheckParagraph(Para(c.text, c.level, "", 0, 0), results);
+    auto v = WithCode(results, "1.1.4");
+    ASSERT_EQ(v.size(), 1u) << c.text;
+    EXPECT_EQ(v[0].OrgStr, c.org) << c.text;
+    EXPECT_EQ(v[0].NewStr, c.neu) << c.text;
+    EXPECT_EQ(v[0].offset, c.offset) << c.text;
+    EXPECT_EQ(v[0].text, c.text);
+    std::string revised = c.text;
+    size_t at = 0;
+    for (int nonBlank = 0; at < revised.size() && (nonBlank < v[0].offset || revised[at] == ' ' || revised[at] == '\t');
+         ++at)
+      if (revised[at] != ' ' && revised[at] != '\t') ++nonBlank;
+    ASSERT_EQ(revised.compare(at, v[0].OrgStr.size(), v[0].OrgStr), 0) << c.text;
+    revised.replace(at, v[0].OrgStr.size(), v[0].NewStr);
+    EXPECT_EQ(revised, c.revised);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "Checker/DocTemplateStore.h"
 #include "foundation/LastError.h"
+#include "bounded_run.h"
 #include "template_fixture.h"
 #include "test_support.h"
 
@@ -91,6 +92,99 @@ TEST_F(TemplateStore, EmptyValuesAreValuesOfTheirOwn) {
   EXPECT_EQ(v["zmt_organization"].asString(), "");
   EXPECT_EQ(v["docReportType"].asString(), "6");
   EXPECT_NE(v["zmt_format"].asString().find("<DocTemplate><DocFormat>"), std::string::npos);
+}
+
+// A newline, a tab or a doubled blank in a value used to be saved under an id that the next load
+// could not find again: the whole store then failed to load and the next import wrote an empty one.
+TEST_F(TemplateStore, ValuesTheStoreCannotHoldAreRefusedBeforeWriting) {
+  {
+    CDocTemplateStore store(folder);
+    ASSERT_EQ(store.ImportTemplate(6, "A", "*", "*", sample), 0);
+    ASSERT_EQ(store.Save(), 1);
+  }
+  const std::string before = ReadFile(folder + "/docTemplate.index") + ReadFile(folder + "/docTemplate.pdat") +
+                             ReadFile(folder + "/docTemplate.wordlist") + ReadFile(folder + "/docTemplate.dat");
+  const char* const kBad[] = {"Org\nX", "Org\tX", "Org\rX", "Org  X", "\x1f", "\x7f"};
+  for (const char* bad : kBad) {
+    for (int field = 0; field < 3; ++field) {
+      std::string v[3] = {"B", "*", "*"};
+      v[field] = bad;
+      CDocTemplateStore store(folder);
+      EXPECT_EQ(store.ImportTemplate(6, v[0], v[1], v[2], sample), -1) << field << " " << bad;
+      EXPECT_NE(GetLastErrorCopy().find("Template"), std::string::npos) << GetLastErrorCopy();
+      EXPECT_EQ(store.EditTemplate(0, 6, v[0], v[1], v[2], sample), -1) << field << " " << bad;
+      store.Save();
+    }
+  }
+  EXPECT_EQ(ReadFile(folder + "/docTemplate.index") + ReadFile(folder + "/docTemplate.pdat") +
+                ReadFile(folder + "/docTemplate.wordlist") + ReadFile(folder + "/docTemplate.dat"),
+            before);
+  CDocTemplateStore store(folder);
+  EXPECT_EQ(store.Load(), 1);
+  EXPECT_EQ(store.GetCount(), 1);
+  // Ordinary values with single blanks and Chinese text still go in.
+  EXPECT_EQ(store.ImportTemplate(6, "North University", "计算机 科学", "x-y", sample), 1) << GetLastErrorCopy();
+  EXPECT_EQ(store.Save(), 1);
+  CDocTemplateStore again(folder);
+  EXPECT_EQ(again.GetCount(), 2);
+  EXPECT_EQ(again.FindTemplate(6, "North University", "计算机 科学", "x-y", true), 1);
+}
+
+// Template files that exist but fail to load are never replaced by a store holding only the new
+// template, and template choice says why it has none.
+TEST_F(TemplateStore, AStoreThatFailsToLoadIsLeftAsItIs) {
+  {
+    CDocTemplateStore store(folder);
+    ASSERT_EQ(store.ImportTemplate(6, "A", "*", "*", sample), 0);
+    ASSERT_EQ(store.ImportTemplate(7, "B", "*", "*", sample), 1);
+    ASSERT_EQ(store.Save(), 1);
+  }
+  const std::string index = ReadFile(folder + "/docTemplate.index");
+  ASSERT_TRUE(WriteFile(folder + "/docTemplate.index", index.substr(0, 30)));
+  const std::string damaged = ReadFile(folder + "/docTemplate.index") + ReadFile(folder + "/docTemplate.pdat") +
+                              ReadFile(folder + "/docTemplate.wordlist") + ReadFile(folder + "/docTemplate.dat");
+  CDocTemplateStore store(folder);
+  EXPECT_TRUE(store.LoadFailed());
+  EXPECT_EQ(store.ImportTemplate(6, "C", "*", "*", sample), -1);
+  EXPECT_NE(GetLastErrorCopy().find("could not be read"), std::string::npos) << GetLastErrorCopy();
+  EXPECT_EQ(store.EditTemplate(0, 6, "C", "*", "*", sample), -1);
+  EXPECT_EQ(store.DeleteTemplate(0), -1);
+  EXPECT_EQ(store.CompactData(), -3);
+  store.Save();
+  CTemplateFormat f;
+  EXPECT_EQ(store.LoadBestTemplate(6, "A", "", "", f), -1);
+  EXPECT_TRUE(f.IsEmpty());
+  EXPECT_NE(GetLastErrorCopy().find("no template for this check"), std::string::npos) << GetLastErrorCopy();
+  EXPECT_EQ(ReadFile(folder + "/docTemplate.index") + ReadFile(folder + "/docTemplate.pdat") +
+                ReadFile(folder + "/docTemplate.wordlist") + ReadFile(folder + "/docTemplate.dat"),
+            damaged);
+  // Mended files load again.
+  ASSERT_TRUE(WriteFile(folder + "/docTemplate.index", index));
+  EXPECT_EQ(store.Load(), 1);
+  EXPECT_FALSE(store.LoadFailed());
+  EXPECT_EQ(store.GetCount(), 2);
+}
+
+// A sample with tables nested 100,000 deep once made the import hang; it now ends, and the store
+// stays as it was.
+TEST_F(TemplateStore, DeeplyNestedSampleEnds) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<w:tbl><w:tr><w:tc>";
+  for (int i = 0; i < 100000; ++i) deep += "</w:tc></w:tr></w:tbl>";
+  const std::string bad = word_test::Pkg(dir, "deep.docx",
+                                         {{"[Content_Types].xml", "<Types/>"},
+                                          {"word/document.xml", word_test::Document(deep)},
+                                          {"word/styles.xml", word_test::Styles("")},
+                                          {"word/_rels/document.xml.rels", word_test::Rels("")}});
+  CDocTemplateStore store(folder);
+  ASSERT_EQ(store.ImportTemplate(6, "A", "*", "*", sample), 0);
+  ASSERT_EQ(store.Save(), 1);
+  lumarik_test::RunBounded("importing a deeply nested sample", 240,
+                           [&] { store.ImportTemplate(6, "B", "*", "*", bad); });
+  store.Save();
+  EXPECT_EQ(store.FindTemplate(6, "A", "*", "*", true), 0);
+  CDocTemplateStore again(folder);
+  EXPECT_EQ(again.Load(), 1);
 }
 
 TEST_F(TemplateStore, ReimportKeepsIndexAndCompacts) {

@@ -12,6 +12,7 @@
 #include "foundation/IDMaps.h"
 #include "foundation/PDAT.h"
 #include "foundation/WordList.h"
+#include "bounded_run.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +128,20 @@ TEST_F(ConvertTest, CallersMarksAreEscaped) {
     EXPECT_EQ(strBack, strExpected) << p;
   }
   EXPECT_EQ(In("x^^y"), std::string("x") + CCodeTran::kEscapedMarks + "y");
+}
+
+// 80,000 emoji (no GBK code): every one becomes a marked piece, and each piece used to scan the
+// rest of its line again on the way back.
+TEST_F(ConvertTest, ManyUnmappedCharactersConvertInBoundedTime) {
+  std::string strEmoji;
+  for (int i = 0; i < 80000; ++i) strEmoji += i % 2 ? "\xF0\x9F\x98\x80" : "\xF0\x9F\x8E\x89中";
+  std::string strBack;
+  lumarik_test::RunBounded("converting 80,000 emoji", 240, [&] { strBack = Out(In(strEmoji)); });
+  // Each emoji comes back as a blank; the Chinese characters between them stay.
+  size_t nKept = 0;
+  for (size_t k = strBack.find("中"); k != std::string::npos; k = strBack.find("中", k + 1)) ++nKept;
+  EXPECT_EQ(nKept, 40000u);
+  EXPECT_EQ(strBack.find("\xF0"), std::string::npos);
 }
 
 TEST(ConvertModes, OtherModes) {

@@ -13,6 +13,7 @@
 
 #include "CodeTrans/EncodingModel.h"
 #include "CodeTrans/STLCodeTrans.h"
+#include "foundation/LastError.h"
 #include "test_support.h"
 
 namespace {
@@ -157,6 +158,37 @@ TEST_F(DetectTest, AsciiAndByteOrderMark) {
   EXPECT_EQ(DetectEncoding(strFF.data(), int(strFF.size())), 8);
   EXPECT_EQ(DetectEncoding(nullptr, 10), 0);
   EXPECT_EQ(DetectEncoding("abc", 0), 0);
+}
+
+// A UTF-8 text with a stray byte (FF alone was taken for UTF-16) or a GBK fragment stays UTF-8:
+// the broken bytes become U+FFFD, and the text says so once. A GBK text is still read as GBK.
+TEST_F(DetectTest, MostlyUtf8TextsStayUtf8) {
+  std::string strAll;
+  for (const char* p : kSentences) strAll += p;
+  const std::string strGbkWord = Iconv("数据", "GBK");  // 4 bytes, none a valid UTF-8 sequence
+  struct Case {
+    const char* name;
+    std::string in, out;
+    const char* note;
+  } cases[] = {
+      {"stray FF", std::string(kSentences[0]) + "\xFF" + kSentences[1],
+       std::string(kSentences[0]) + "\xEF\xBF\xBD" + kSentences[1], "1 invalid byte"},
+      {"GBK fragment", strAll + strGbkWord + strAll, strAll + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" + strAll,
+       "4 invalid byte"},
+      {"GBK text", Iconv(strAll, "GBK"), strAll, nullptr},
+      {"valid UTF-8", strAll, strAll, nullptr},
+  };
+  for (const Case& c : cases) {
+    SetLastErrorText("");
+    std::vector<char> vOut(c.in.size() * 4 + 1);
+    int nRoom = 0;
+    const int n = CodeTrans_ToUtf8(0, c.in.data(), int(c.in.size()), vOut.data(), &nRoom);
+    EXPECT_EQ(std::string(vOut.data(), size_t(n > 0 ? n : 0)), c.out) << c.name;
+    if (c.note != nullptr)
+      EXPECT_NE(GetLastErrorCopy().find(c.note), std::string::npos) << c.name << ": " << GetLastErrorCopy();
+    else
+      EXPECT_EQ(GetLastErrorCopy().find("U+FFFD"), std::string::npos) << c.name;
+  }
 }
 
 // A model cut or bent at each field fails with its own code and leaves no model behind.

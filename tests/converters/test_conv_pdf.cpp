@@ -2,7 +2,10 @@
 // package with one paragraph per text block and the blocks' font sizes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 
 #include "conv_test_util.h"
 
@@ -66,6 +69,52 @@ TEST(ConvPdf, TextLayerGivesBlocksWithTheirSizes) {
   EXPECT_NE(ZipEntry(docx, "docProps/custom.xml").find("<vt:lpwstr>thesis.PDF</vt:lpwstr>"), std::string::npos);
   // The conversion may replace its own earlier output.
   EXPECT_EQ(RunProgram({Pdf2Docx(), "1", dir + "/thesis.PDF", dir}).code, 0);
+}
+
+// The PDF of a thesis keeps its outline: chapters, sections and sub-sections get the heading
+// styles their numbering calls for (at least 80% of the numbered headings of the same thesis's
+// .docx), a chapter label split from its title is one heading, contents lines carry a page
+// reference and no heading style, and running text is no heading.
+TEST(ConvPdf, HeadingsGetHeadingStyles) {
+  LUMARIK_SKIP_WITHOUT_SHARED();
+  if (!Installed("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  std::string dir = MakeTempDir("pdfhead");
+  RunOutcome r = RunProgram({Pdf2Docx(), "1", SharedTestData() + "/hust_ssm_thesis.pdf", dir});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string doc = ZipEntry(dir + "/hust_ssm_thesis.docx", "word/document.xml");
+  ASSERT_NE(ZipEntry(dir + "/hust_ssm_thesis.docx", "word/styles.xml").find("w:val=\"heading 2\""), std::string::npos);
+  std::map<std::string, int> level;  // text without blanks -> heading level (0 none)
+  size_t numbered = 0, contentsWithRef = 0, contentsStyled = 0;
+  for (size_t p = doc.find("<w:p>"); p != std::string::npos; p = doc.find("<w:p>", p + 1)) {
+    const std::string para = doc.substr(p, doc.find("</w:p>", p) - p);
+    const std::string t = NoBlanks(Unescape(ParaText(para)));
+    const size_t st = para.find("<w:pStyle w:val=\"Heading");
+    const int lv = st == std::string::npos ? 0 : para[st + 24] - '0';
+    if (t.find("....") != std::string::npos) {
+      contentsWithRef += para.find("PAGEREF") != std::string::npos;
+      contentsStyled += lv > 0;
+      continue;
+    }
+    level[t] = lv;
+    if (lv > 0 && (t.compare(0, 3, "第") == 0 || std::isdigit((unsigned char)t[0]))) ++numbered;
+  }
+  EXPECT_EQ(level["第1章绪论"], 1);
+  EXPECT_EQ(level["1.1项目背景"], 2);
+  EXPECT_EQ(level["1.4.1Spring技术"], 3);
+  EXPECT_EQ(level["参考文献"], 1);
+  EXPECT_GT(contentsWithRef, 50u);
+  EXPECT_EQ(contentsStyled, 0u);
+  for (const auto& kv : level)
+    if (kv.first.size() > 120) EXPECT_EQ(kv.second, 0) << kv.first;  // running text
+  // The numbered headings of the .docx, as its expectation file lists them after the cover.
+  std::ifstream in(std::string(LUMARIK_SOURCE_DIR) + "/tests/docx/expect/hust_ssm_thesis.txt");
+  ASSERT_TRUE(in.good());
+  size_t inDocx = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 3 && line[0] == 'H' && (line.compare(3, 3, "第") == 0 || std::isdigit((unsigned char)line[3])))
+      ++inDocx;
+  ASSERT_GT(inDocx, 40u);
+  EXPECT_GE(numbered * 10, inDocx * 8) << numbered << " of " << inDocx;
 }
 
 // A thesis typeset by LaTeX: running heads and page numbers in the margins are

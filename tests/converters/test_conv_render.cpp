@@ -227,6 +227,54 @@ TEST(ConvRender, BadPackagesFailCleanly) {
   EXPECT_NE(RunProgram({Brimvex(), "hx", dir + "/missing.docx"}).code, 0);
 }
 
+// Tables nested 100,000 deep overflowed the stack, a list starting at INT_MAX overflowed its
+// counter; a missing and a damaged document part are told apart; a user's own NAME.htm stays.
+TEST(ConvRender, HostilePackagesAreBoundedAndNamed) {
+  std::string dir = MakeTempDir("renderhostile");
+  auto document = [](const std::string& body) {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document ") + kNs + "><w:body>" + body +
+           "</w:body></w:document>";
+  };
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<w:tbl><w:tr><w:tc>";
+  for (int i = 0; i < 100000; ++i) deep += "</w:tc></w:tr></w:tbl>";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    const char* message;
+  } cases[] = {
+      {"nopart", {{"word/other.xml", "<x/>"}}, "has no word/document.xml"},
+      {"damaged", {{"word/document.xml", "<w:document><w:body><w:p>"}}, "is not well-formed XML"},
+      {"deeptables", {{"word/document.xml", document(deep + Para("after"))}}, "deeper than 200 levels"},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir + "/" + c.name + ".docx";
+    ASSERT_TRUE(MakeZip(path, c.entries));
+    RunOutcome r = RunProgram({Brimvex(), "hx", path}, 120);
+    EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+  }
+
+  const std::string numbering = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:numbering ") + kNs +
+                                "><w:abstractNum w:abstractNumId=\"0\">" +
+                                Level(0, 2147483647, "decimal", "%1.") + Level(1, 2147483647, "lowerLetter", "%2)") +
+                                "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+                                "</w:numbering>";
+  const std::string body = Para("one", "", 1) + Para("two", "", 1) + Para("three", "", 1) + Para("sub", "", 1, 1);
+  const std::string path = dir + "/big.docx";
+  ASSERT_TRUE(MakeZip(path, {{"word/document.xml", document(body)}, {"word/numbering.xml", numbering}}));
+  ASSERT_TRUE(WriteFile(dir + "/big.htm", "the user's own page"));
+  RunOutcome r = RunProgram({Brimvex(), "hx", path}, 120);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir + "/big.htm"), "the user's own page");
+  const std::string html = HtmlText(GbkToUtf8(ReadFile(dir + "/big_out.htm")), true);
+  EXPECT_NE(html.find("2147483647."), std::string::npos) << html;
+  EXPECT_NE(r.err.find("big_out.htm"), std::string::npos) << r.err;
+  // Its own rendering is replaced in place the next time.
+  EXPECT_EQ(RunProgram({Brimvex(), "hx", path}, 120).code, 0);
+  EXPECT_FALSE(FileExists(dir + "/big_out_out.htm"));
+}
+
 TEST(ConvRender, PackageCapsAreSettings) {
   std::string dir = MakeTempDir("rendercap");
   std::string path = dir + "/big.docx";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unzip.h>
 
 #include "conv_test_util.h"
 
@@ -80,6 +82,52 @@ TEST(ConvTex, NothingOutsideTheFolderIsRead) {
   EXPECT_EQ(all.find("TOPSECRET"), std::string::npos);
   EXPECT_EQ(text.find("TOPSECRET"), std::string::npos);
   EXPECT_NE(r.err.find("only files in the document's folder"), std::string::npos) << r.err;
+}
+
+// Every entry of a package, one after the other.
+std::string AllEntries(const std::string& path) {
+  std::string all;
+  unzFile z = unzOpen64(path.c_str());
+  if (z == nullptr) return all;
+  for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
+    if (unzOpenCurrentFile(z) != UNZ_OK) continue;
+    char buf[65536];
+    int n;
+    while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) all.append(buf, size_t(n));
+    unzCloseCurrentFile(z);
+  }
+  unzClose(z);
+  return all;
+}
+
+// A chapter or picture that is a link to a file elsewhere, and a package named by a path, are not
+// read: /etc/passwd once appeared in a result this way.
+TEST(ConvTex, LinksAndPackagePathsAreNotFollowed) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  std::string root = MakeTempDir("texlinks");
+  std::string dir = root + "/paper";
+  mkdir(dir.c_str(), 0755);
+  ASSERT_TRUE(WriteFile(root + "/secret.tex", "TOPSECRET"));
+  ASSERT_TRUE(WriteFile(root + "/secret.sty", "\\newcommand{\\leak}{TOPSECRET}"));
+  ASSERT_TRUE(WriteFile(root + "/secret.png", "TOPSECRET"));
+  ASSERT_EQ(symlink((root + "/secret.tex").c_str(), (dir + "/chap.tex").c_str()), 0);
+  ASSERT_EQ(symlink((root + "/secret.png").c_str(), (dir + "/pic.png").c_str()), 0);
+  ASSERT_EQ(symlink("/etc/passwd", (dir + "/passwd.tex").c_str()), 0);
+  ASSERT_TRUE(WriteFile(dir + "/own.tex", "OWNCHAPTER"));
+  std::string body =
+      "\\documentclass{article}\n\\usepackage{../secret}\n\\RequirePackage[x]{amsmath,../../secret}\n"
+      "\\usepackage{amsmath}\n\\begin{document}\n\\input{chap}\n\\include{passwd}\n\\input{own}\n"
+      "\\includegraphics{pic}\n\\includegraphics{pic.png}\n\\end{document}\n";
+  std::string main = dir + "/paper.tex";
+  ASSERT_TRUE(WriteFile(main, body));
+  RunOutcome r = RunProgram({Pandoc(), "-s", main, "-o", main + ".docx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string all = AllEntries(main + ".docx");
+  EXPECT_NE(DocText(main + ".docx").find("OWNCHAPTER"), std::string::npos);
+  EXPECT_EQ(all.find("TOPSECRET"), std::string::npos);
+  EXPECT_EQ(all.find("root:"), std::string::npos);
+  EXPECT_NE(r.err.find("not a regular file of the document's folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("packages are named"), std::string::npos) << r.err;
 }
 
 TEST(ConvTex, CommandLineAndExistingOutput) {

@@ -81,14 +81,15 @@ TEST_F(DocxImport, MemoryLinesParaIdsAndPage) {
     EXPECT_EQ(doc.m_vecParagraph[i].paraId, strText.find(lines[i])) << i;
     EXPECT_EQ(doc.LocatePara(doc.m_vecParagraph[i].paraId), (int)i);
   }
-  EXPECT_TRUE(std::regex_match(doc.docxFile, std::regex("lumarikMem[0-9]{14}_[0-9]+")));
+  EXPECT_TRUE(std::regex_match(doc.docxFile, std::regex("lumarikMem[0-9]{14}_[0-9]+_[0-9]+")));
   EXPECT_EQ(doc.docxPath, engine + "/" + doc.docxFile);
   EXPECT_EQ(doc.m_sOutput, doc.docxFile);
   std::string strPage = ReadFile(engine + "/" + doc.docxFile + "_0.htm");
   char szId[16];
   snprintf(szId, sizeof(szId), "%08X", doc.m_vecParagraph[2].paraId);
-  std::string strExpectedLine = std::string("<p   name=\"") + szId + "\" ><a name=\"" + szId +
-                                "\"></a>1.1 调查目的：a&lt;b &amp; c</p>\r\n";
+  // Numbered lines are headings whatever the report type: 1.1 is a level-2 heading.
+  std::string strExpectedLine = std::string("<h2   name=\"") + szId + "\" ><a name=\"" + szId +
+                                "\"></a>1.1 调查目的：a&lt;b &amp; c</h2>\r\n";
   EXPECT_EQ(strPage.find("<html>\r\n<head>\r\n<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">"
                          "\r\n</head>\r\n<body lang=ZH-CN style='tab-interval:21.0pt;text-justify-trim:punctuation'>"
                          "\r\n<p   name=\"00000000\" ><a name=\"00000000\"></a>城市供水管网调查报告</p>\r\n"),
@@ -158,6 +159,26 @@ TEST_F(DocxImport, OtherExtensionsAreText) {
   EXPECT_TRUE(FileExists(dir + "/README.xml"));
 }
 
+// A Markdown draft: its '#' marks are heading marks of their level; a plain text keeps them as text.
+TEST_F(DocxImport, MarkdownHeadingMarks) {
+  const std::string strDraft = "# 1 绪论\n## 1.1 背景 ##\n正文 # 不是标题\n### 1.1.1 细节\n#不是标记\n";
+  ASSERT_TRUE(WriteFile(dir + "/draft.md", strDraft));
+  CDocxParser doc;
+  ASSERT_EQ(doc.ImportFile(dir + "/draft.md", "", 0, 0), 1);
+  ASSERT_EQ(doc.m_vecParagraph.size(), 5u);
+  const char* texts[] = {"1 绪论", "1.1 背景", "正文 # 不是标题", "1.1.1 细节", "#不是标记"};
+  const int levels[] = {1, 2, 0, 3, 0};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(doc.m_vecParagraph[i].text, texts[i]) << i;
+    EXPECT_EQ(doc.m_vecParagraph[i].level, levels[i]) << i;
+  }
+  EXPECT_EQ(doc.DocStructs, (std::vector<int32_t>{0, 1, 3}));
+  ASSERT_TRUE(WriteFile(dir + "/draft.txt", strDraft));
+  CDocxParser text;
+  ASSERT_EQ(text.ImportFile(dir + "/draft.txt", "", 0, 0), 1);
+  EXPECT_EQ(text.m_vecParagraph[0].text, "# 1 绪论");
+}
+
 TEST_F(DocxImport, OutputsNeverReplaceTheInput) {
   const std::string strInput = "{\"not\": \"a result\"}\n第二行\n";
   ASSERT_TRUE(WriteFile(dir + "/data.json", strInput));
@@ -193,7 +214,7 @@ TEST_F(DocxImport, WebPages) {
   }
   CDocxParser doc;
   EXPECT_EQ(doc.ImportFile(dir + "/missing.htm", "", 0, 0), -3);
-  EXPECT_EQ(GetLastErrorCopy(), "Cannot open file " + dir + "/missing.htm");
+  EXPECT_EQ(GetLastErrorCopy(), "Cannot open file " + dir + "/missing.htm: Error read file " + dir + "/missing.htm");
 }
 
 // The view of a page named like its input takes the distinct name, and every reload of the
@@ -230,7 +251,8 @@ TEST_F(DocxImport, XmlThatIsNoResult) {
   ASSERT_TRUE(WriteFile(dir + "/a.xml", "<note>hello</note>"));
   CDocxParser doc;
   EXPECT_EQ(doc.ImportFile(dir + "/a.xml", "", 0, 0), -2);
-  EXPECT_EQ(GetLastErrorCopy(), "Cannot open file " + dir + "/a.xml");
+  EXPECT_EQ(GetLastErrorCopy().rfind("Cannot open file " + dir + "/a.xml: Document result ", 0), 0u)
+      << GetLastErrorCopy();
 }
 
 // Fake sibling programs log their working folder and arguments; the roads must run each one in
@@ -261,7 +283,9 @@ TEST_F(DocxConverters, WordRoadsRunTheConverter) {
     ASSERT_TRUE(WriteFile(docs + "/" + name, "not a package"));
     CDocxParser doc;
     EXPECT_EQ(doc.ImportFile(docs + "/" + name, "", 0, 0), -1) << name;  // no package came out
-    EXPECT_EQ(GetLastErrorCopy(), "Cannot open file " + docs + "/" + name);
+    // The summary, then the cause below it.
+    EXPECT_EQ(GetLastErrorCopy().rfind("Cannot open file " + docs + "/" + name + ": Error unzip ", 0), 0u)
+        << GetLastErrorCopy();
   }
   std::string strLog = ReadFile(log);
   EXPECT_NE(strLog.find("Brimvex|" + engine + "/Tolvane|2|hx|" + docs + "/Report.DOCX||"), std::string::npos)
@@ -270,6 +294,28 @@ TEST_F(DocxConverters, WordRoadsRunTheConverter) {
   char szAfter[4096];
   ASSERT_TRUE(getcwd(szAfter, sizeof(szAfter)));
   EXPECT_STREQ(szCwd, szAfter);
+}
+
+// A Strict package (namespaces under purl.oclc.org) goes to the Word converter as a .doc copy,
+// which is removed afterwards; the input stays as it was.
+TEST_F(DocxConverters, StrictPackagesTakeTheRoadOfADoc) {
+  const std::string strDocx = docs + "/thesis.docx";
+  ASSERT_TRUE(word_test::WriteZip(
+      strDocx, {{"_rels/.rels",
+                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                 "Id=\"rId1\" Type=\"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument\" "
+                 "Target=\"word/document.xml\"/></Relationships>"},
+                {"word/document.xml",
+                 "<w:document xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\"><w:body><w:p><w:r>"
+                 "<w:t>x</w:t></w:r></w:p></w:body></w:document>"}}));
+  const std::string strBefore = ReadFile(strDocx);
+  CDocxParser doc;
+  EXPECT_EQ(doc.ImportFile(strDocx, "", 0, 0), -1);  // the fake converter leaves no package
+  std::string strLog = ReadFile(log);
+  EXPECT_NE(strLog.find("Brimvex|" + engine + "/Tolvane|2|hx|" + docs + "/thesis_strict.doc||"), std::string::npos)
+      << strLog;
+  EXPECT_FALSE(FileExists(docs + "/thesis_strict.doc"));
+  EXPECT_EQ(ReadFile(strDocx), strBefore);
 }
 
 TEST_F(DocxConverters, PdfImagesAndTexTakeTheWordRoad) {

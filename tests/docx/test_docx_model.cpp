@@ -149,7 +149,8 @@ TEST(DocxModel, LexicalNormalisation) {
   struct { const char* in; const char* out; } cases[] = {
       {"/a/b/../c.xml", "/a/c.xml"},
       {"dir/never_made/../x_0.htm", "dir/x_0.htm"},
-      {"a\\b\\..\\c", "a/c"},
+      {"a\\b\\..\\c", "a\\b\\..\\c"},  // a backslash is part of a name
+      {"dir/x_unzip/../..\\victim", "dir/..\\victim"},
       {"./a/./b", "a/b"},
       {"../x", "../x"},
       {"/../x", "/x"},

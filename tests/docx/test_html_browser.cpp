@@ -110,3 +110,34 @@ TEST(HtmlBrowser, MarkedPageShowsMarksHintsAndNavigation) {
       "' 'file://" + page + "' 2>/dev/null");
   EXPECT_TRUE(FileExists(png));
 }
+
+// Every style sheet and script that a result page links is shipped: once the assets are beside the
+// page (what `lumarik assets` copies), no request of the page fails.
+TEST(HtmlBrowser, PageRequestsOnlyShippedFiles) {
+  std::string strChromium = Chromium();
+  if (strChromium.empty()) GTEST_SKIP() << "chromium absent";
+  const std::string py = FileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  SetProgressOutput(false);
+  std::string dir = MakeTempDir("assets");
+  WriteFile(dir + "/note.txt", "\xE5\xAE\x9E\xE9\xAA\x8C\xE6\x8A\xA5\xE5\x91\x8A\nSecond line.\n");
+  CDocxParser doc;
+  ASSERT_EQ(doc.ImportFile(dir + "/note.txt", "", 0, 1), 1);
+  doc.BuildHtmlView();
+  CCheckResults results;
+  CReportReviser reviser;
+  ASSERT_EQ(reviser.MarkHtml(&doc, &results, {}), 1);
+  std::string page = doc.WriteHtmlPages();
+  ASSERT_FALSE(page.empty());
+  auto failed = [&](const std::string& tag) {
+    std::string out = RunCommand("timeout 120 " + py + " '" LUMARIK_SOURCE_DIR "/tests/docx/failed_requests.py' '" +
+                                 strChromium + "' '" + MakeTempDir(tag) + "' 'file://" + page + "' 2>&1");
+    return out;
+  };
+  // Without the assets the page's links fail: the count sees them.
+  std::string before = failed("chromeprofile");
+  ASSERT_FALSE(before.empty());
+  EXPECT_GT(atoi(before.c_str()), 0) << before;
+  fs::copy(fs::path(LUMARIK_SOURCE_DIR) / "data" / "html", dir, fs::copy_options::recursive);
+  std::string after = failed("chromeprofile");
+  EXPECT_EQ(after.substr(0, 2), "0\n") << after;
+}

@@ -7,6 +7,7 @@
 #include "Docx/DocxParser.h"
 #include "Docx/HtmlViewUtil.h"
 #include "foundation/LastError.h"
+#include "foundation/TextUtil.h"
 #include "test_support.h"
 
 using namespace lumarik_test;
@@ -39,6 +40,7 @@ struct Doc {
   }
   int Map(const std::string& body, const std::string& prefix = "") {
     WriteFile(dir + "/doc.htm", kHead + body + "</body>\r\n</html>\r\n");
+    MarkOurOutput(dir + "/doc.htm");  // as the converter marks its rendering
     return d.MapHtmlParagraphs(prefix);
   }
 };

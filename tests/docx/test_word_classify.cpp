@@ -133,7 +133,8 @@ TEST(WordClassify, FigureAndTableCaptions) {
     int level;
     bool caption;
   } cases[] = {{"表1 测试数据", 0, true}, {"Table 2 Results", 0, true}, {"数据见 Table3", 4, true}, {"表1 标题", 1, false},
-               {"这是一个很长的段落其中提到了表格但不在开头也不在结尾处啊", 0, false}};
+               {"这是一个很长的段落其中提到了表格但不在开头也不在结尾处啊", 0, false},
+               {"Tab. 1.1  Table name", 0, true}, {"\t\t\t表2 缩进的表题", 0, true}};
   for (const C& c : cases) {
     CDocxParser t;
     t.m_vecParagraph.push_back(Para(c.before, c.level));
@@ -142,6 +143,53 @@ TEST(WordClassify, FigureAndTableCaptions) {
     EXPECT_EQ(t.FindTableCaption(table), c.caption ? 0 : -1) << c.before;
     EXPECT_EQ(t.m_vecParagraph[0].level, c.caption ? LEVEL_TABLE_CAPTION : c.level) << c.before;
   }
+}
+
+// The caption right after the running text that holds the picture, a caption set off by tabs, and
+// a longer label before its number ("运行截图 1").
+TEST(WordClassify, FigureCaptionAfterItsAnchoringText) {
+  struct C {
+    const char* anchor;  // the text of the picture's own paragraph
+    const char* caption;
+    bool linked;
+  } cases[] = {{"通过比较，其聚类结果如下图所示。", "图表 5 三维特征的聚类结果", true},
+               {"由于个别异常点影响聚类结果，故绘制箱式图，以便去除离群点。", "图表 4 箱式图", true},
+               {"", "\t\t\t\t        图表 7 平均得分率", true},
+               {"", "运行截图 1 使用终端调用库函数", true},
+               {"", "这是一段很长的正文其中提到了截图但它不是图题", false}};
+  for (const C& c : cases) {
+    CDocxParser d;
+    FigureInfo f;
+    f.paraIndex = 0;
+    f.paraId = 5000;
+    d.m_vecFigure.push_back(f);
+    d.m_vecParagraph.push_back(Para("", LEVEL_FIGURE, 0, "", 0, 0));
+    d.m_bCaptionDone = 0;
+    if (*c.anchor) {
+      ParaInfo anchor = Para(c.anchor, 0, 0, "", 0, 5000);
+      d.m_vecParagraph.push_back(anchor);
+      d.TestFigureCaption(anchor);
+    }
+    ParaInfo cap = Para(c.caption, 0, 0, "", 0, 6000);
+    d.m_vecParagraph.push_back(cap);
+    d.TestFigureCaption(cap);
+    EXPECT_EQ(d.m_vecFigure[0].caption, c.linked ? (int)d.m_vecParagraph.size() - 1 : -1) << c.caption;
+  }
+}
+
+// A Word file typed without heading styles, of a report type other than 3 and 4: numbered lines
+// that read as headings become headings; list items, sentences, captions, contents lines and words
+// that merely begin with a numeral do not.
+TEST(WordClassify, DetectHeadingsWithoutHeadingStyles) {
+  CDocxParser d;
+  d.m_nDocType = 6;
+  Fill(d, {Para("封面标题", -1), Para("第一章 绪论", -2), Para("1.1 研究背景", -2), Para("1) 第一点", -2),
+           Para("（1）调整阈值分割模块参数后，小车仍不能准确识别", -2), Para("2. 我们测量了结果。"),
+           Para("1.2 研究方法"), Para("图1.1 系统结构"), Para("1.3 小结 ........ 5"), Para("一步一步地做"),
+           Para("方法一"), Para("五、主要参考文献：（所列出的参考文献不得少于10篇，其中外文不少于2篇）"),
+           Para("第二章 方法"), Para("1.硬件环境：")});
+  d.DetectHeadings();
+  EXPECT_EQ(Levels(d), (std::vector<int>{-1, 1, 2, 0, 0, 0, 2, 0, 0, 0, 0, 3, 1, 0}));
 }
 
 TEST(WordClassify, MergeBrokenParagraphs) {

@@ -199,11 +199,17 @@ TEST(WordReader, HeadersFootersTablesFormulas) {
       "<w:tbl><w:tr>" + nested + cell + "</w:tr></w:tbl>" + P("嵌套之后") + P("E = mc2   (3)") + P("see (a)") +
       P("f(x)=(1)");
   Imported im;
+  const std::string strLogs = lumarik_test::LogToTempDir("hdrlog");
   Import(im, body, "",
          {{"word/header1.xml", hdr}, {"word/header2.xml", hdr},
           {"word/footer1.xml", "<w:ftr><w:p><w:r><w:t>1</w:t></w:r></w:p></w:ftr>"}});
   ASSERT_EQ(im.parse, 1);
   const auto& d = im.doc;
+  // The first number that cannot be read ends each kind, and is logged as an unread part.
+  const std::string strErr = lumarik_test::ReadFile(strLogs + "/" + lumarik_test::TodayStamp() + ".err");
+  EXPECT_NE(strErr.find("Failed Read File " + d.docxPath + "/word/header3.xml"), std::string::npos) << strErr;
+  EXPECT_NE(strErr.find("Failed Read File " + d.docxPath + "/word/footer2.xml"), std::string::npos) << strErr;
+  EXPECT_EQ(strErr.find("header2.xml"), std::string::npos) << strErr;
   ASSERT_EQ(d.m_vecHeader.size(), 1u);
   EXPECT_EQ(d.m_vecHeader[0].text, "某大学硕士论文");
   EXPECT_EQ(d.m_vecHeader[0].level, LEVEL_HEADER);
@@ -233,6 +239,26 @@ TEST(WordReader, HeadersFootersTablesFormulas) {
   std::vector<std::string> formulas;
   for (int32_t i : d.formular_index) formulas.push_back(d.m_vecParagraph[i].text);
   EXPECT_EQ(formulas, std::vector<std::string>{"E = mc2   (3)"});
+}
+
+// A table caption set in a caption style needs no number (a TeX source converted to Word writes
+// "三线表示例" in "Table Caption"); the same text in the body style is no caption.
+TEST(WordReader, CaptionStyleMakesACaption) {
+  const std::string styles =
+      "<w:style w:type=\"paragraph\" w:styleId=\"TableCaption\"><w:name w:val=\"Table Caption\"/></w:style>";
+  const std::string row = "<w:tr><w:tc>" + P("甲") + "</w:tc><w:tc>" + P("乙") + "</w:tc></w:tr>";
+  const std::string table = "<w:tbl><w:tblPr/>" + row + row + "</w:tbl>";
+  struct C {
+    const char* style;
+    bool caption;
+  } cases[] = {{"<w:pStyle w:val=\"TableCaption\"/>", true}, {"", false}};
+  for (const C& c : cases) {
+    Imported im;
+    Import(im, P("带附注的表格示例", c.style) + table, styles);
+    ASSERT_EQ(im.parse, 1);
+    ASSERT_EQ(im.doc.m_vecTable.size(), 1u);
+    EXPECT_EQ(im.doc.m_vecTable[0].caption >= 0, c.caption) << c.style;
+  }
 }
 
 TEST(WordReader, HostilePackages) {

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <regex>
+#include <thread>
 
 #include "foundation/LastError.h"
 #include "test_support.h"
@@ -92,6 +93,40 @@ TEST(Trace, CutsTextAtFortyCharacters) {
   Trace("src/Checker/ReportChecker.cpp", 7, std::string(50, 'a'));
   std::string strOut = testing::internal::GetCapturedStderr();
   EXPECT_EQ(strOut, "ReportChecker.cpp[  7]: TRACE:" + std::string(40, 'a') + "\n");
+}
+
+// Per-paragraph traces only with the debug switch; the entry and exit traces always.
+TEST(Trace, DetailTracesOnlyWithTheSwitch) {
+  for (bool bOn : {false, true}) {
+    SetTraceDetail(bOn);
+    testing::internal::CaptureStderr();
+    LUMARIK_TRACE("Entering ImportText");
+    for (int i = 0; i < 3; ++i) LUMARIK_TRACE_DETAIL("paragraph");
+    const std::string strOut = testing::internal::GetCapturedStderr();
+    EXPECT_NE(strOut.find("TRACE:Entering ImportText"), std::string::npos);
+    size_t n = 0;
+    for (size_t k = strOut.find("TRACE:paragraph"); k != std::string::npos; k = strOut.find("TRACE:paragraph", k + 1)) ++n;
+    EXPECT_EQ(n, bOn ? 3u : 0u);
+  }
+  SetTraceDetail(false);
+}
+
+// A summary names the first error reported below it in the same thread, and only one reported
+// after the mark; another thread's errors never become its reason.
+TEST(ErrorReason, SummaryCarriesTheCauseOfThisThread) {
+  LogToTempDir("reason");
+  ReportError("stale, before the call");
+  const uint64_t nMark = ErrorSequence();
+  EXPECT_EQ(WithReason("Cannot open file /x/a.docx", nMark), "Cannot open file /x/a.docx");
+  ReportError("refused entry name ../evil");
+  ReportError("Error unzip /x/a.docx");
+  std::thread([] { ReportError("other thread"); }).join();
+  EXPECT_EQ(WithReason("Cannot open file /x/a.docx", nMark), "Cannot open file /x/a.docx: refused entry name ../evil");
+  EXPECT_EQ(ThreadLastError(), "Error unzip /x/a.docx");
+  // More errors than are kept: the oldest one kept stands in.
+  const uint64_t nMark2 = ErrorSequence();
+  for (int i = 0; i < 40; ++i) ReportError("e" + std::to_string(i));
+  EXPECT_EQ(WithReason("S", nMark2).rfind("S: e", 0), 0u);
 }
 
 }  // namespace

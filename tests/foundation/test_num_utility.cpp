@@ -108,55 +108,55 @@ std::vector<NumberingItem> RunSequence(const std::vector<const char*>& texts, in
 
 TEST(NumSequence, Cases) {
   auto v = RunSequence({"图1 甲", "图2 乙", "图4 丙"}, NUM_KIND_FIGURE, 0);
-  EXPECT_EQ(v[0].rule_code, "");
-  EXPECT_EQ(v[1].rule_code, "");
-  EXPECT_EQ(v[2].rule_code, "1.3.6");
+  EXPECT_EQ(v[0].finding, NUM_FINDING_NONE);
+  EXPECT_EQ(v[1].finding, NUM_FINDING_NONE);
+  EXPECT_EQ(v[2].finding, NUM_FINDING_STYLE);
   EXPECT_EQ(v[2].expected, 3);
   EXPECT_EQ(U(v[2].corrected), "图3");
   EXPECT_EQ(v[2].para_id, 3);
 
   v = RunSequence({"图1 甲", "图1 乙", "图2 丙"}, NUM_KIND_FIGURE, 0);
-  for (const auto& it : v) EXPECT_EQ(it.rule_code, "") << U(it.format.sample);
+  for (const auto& it : v) EXPECT_EQ(it.finding, NUM_FINDING_NONE) << U(it.format.sample);
 
   v = RunSequence({"1 引言", "结论", "3 方法"}, 1, 0);
-  EXPECT_EQ(v[1].rule_code, "1.3.8");
+  EXPECT_EQ(v[1].finding, NUM_FINDING_MISSING);
   EXPECT_EQ(v[1].expected, -138);
   EXPECT_EQ(U(v[1].corrected), "2");
 
   // A trailing unnumbered heading ends the walk without a finding.
   v = RunSequence({"1 引言", "2 方法", "致谢"}, 1, 0);
-  EXPECT_EQ(v[2].rule_code, "");
+  EXPECT_EQ(v[2].finding, NUM_FINDING_NONE);
 
   // The first number above the start.
   v = RunSequence({"2 引言", "3 方法"}, 1, 1);
-  EXPECT_EQ(v[0].rule_code, "1.3.6");
+  EXPECT_EQ(v[0].finding, NUM_FINDING_STYLE);
   EXPECT_EQ(v[0].expected, 1);
   EXPECT_EQ(U(v[0].corrected), "1");
-  EXPECT_EQ(v[1].rule_code, "1.3.6");
+  EXPECT_EQ(v[1].finding, NUM_FINDING_STYLE);
   EXPECT_EQ(v[1].expected, 2);
 
   // Wrong style in a Chinese sequence is corrected in the majority style.
   v = RunSequence({"一、概述", "二、方法", "3、结果", "四、结论"}, 1, 0);
-  EXPECT_EQ(v[2].rule_code, "1.3.6");
+  EXPECT_EQ(v[2].finding, NUM_FINDING_STYLE);
   EXPECT_EQ(U(v[2].corrected), "三、");
-  EXPECT_EQ(v[3].rule_code, "");
+  EXPECT_EQ(v[3].finding, NUM_FINDING_NONE);
 
   // Chapter parts against a given chapter text and against the majority.
   v = RunSequence({"图3-1 甲", "图3-2 乙", "图4-3 丙"}, NUM_KIND_FIGURE, 0);
-  EXPECT_EQ(v[2].rule_code, "1.3.6");
+  EXPECT_EQ(v[2].finding, NUM_FINDING_STYLE);
   EXPECT_EQ(U(v[2].corrected), "图3-3");
   v = RunSequence({"图2-1 甲", "图2-2 乙"}, NUM_KIND_FIGURE, 0, "3");
-  EXPECT_EQ(v[0].rule_code, "1.3.10");
+  EXPECT_EQ(v[0].finding, NUM_FINDING_CHAPTER);
   EXPECT_EQ(U(v[0].corrected), "图3-1");
 
   // A new prefix starting at 1 starts a new sequence.
   v = RunSequence({"1 引言", "2 方法", "附录1 数据", "附录2 代码"}, 1, 0);
-  for (const auto& it : v) EXPECT_EQ(it.rule_code, "") << U(it.format.sample);
+  for (const auto& it : v) EXPECT_EQ(it.finding, NUM_FINDING_NONE) << U(it.format.sample);
 
   // The largest number in a sequence has no successor to expect (no overflow; the sanitizer build
   // stops on one): a repeat is still a repeat.
   v = RunSequence({"图2147483647 甲", "图2147483647 乙", "图99999999999 丙"}, NUM_KIND_FIGURE, 0);
-  for (const auto& it : v) EXPECT_EQ(it.rule_code, "") << U(it.format.sample);
+  for (const auto& it : v) EXPECT_EQ(it.finding, NUM_FINDING_NONE) << U(it.format.sample);
 }
 
 TEST(NumFormat, Styles) {

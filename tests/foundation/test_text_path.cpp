@@ -30,8 +30,10 @@ TEST(TextPath, SplitPath) {
   };
   const Case cases[] = {
       {"/data/in/report.final.docx", "/data/in", "report.final", "docx"},
-      {"C:\\work\\a.txt", "C:\\work", "a", "txt"},
-      {"mixed\\dir/sub\\f.htm", "mixed\\dir/sub", "f", "htm"},
+      // Only '/' separates: a backslash is part of the name, so "..\\x" names a file in its folder.
+      {"C:\\work\\a.txt", ".", "C:\\work\\a", "txt"},
+      {"mixed\\dir/sub\\f.htm", "mixed\\dir", "sub\\f", "htm"},
+      {"docs/..\\victim.txt", "docs", "..\\victim", "txt"},
       {"dir//name.x", "dir", "name", "x"},
       {"plain.txt", ".", "plain", "txt"},
       {"noext", ".", "noext", ""},
@@ -56,14 +58,14 @@ TEST(TextPath, JoinAndFullPaths) {
     const char* pszWant;
   };
   const Case cases[] = {
-      {"Data", "CoreDict.pdat", "Data/CoreDict.pdat"}, {"Data/", "x", "Data/x"}, {"Data\\", "x", "Data/x"},
+      {"Data", "CoreDict.pdat", "Data/CoreDict.pdat"}, {"Data/", "x", "Data/x"}, {"Data\\", "x", "Data\\/x"},
       {"/", "etc", "/etc"},                             {"", "x", "x"},          {"a", "/b", "a/b"},
   };
   for (const Case& c : cases) EXPECT_EQ(JoinPath(c.pszFolder, c.pszName), c.pszWant);
 
   std::string strFolder, strName;
-  EXPECT_EQ(SplitFolderAndName("a/b\\c.txt", strFolder, strName), "c.txt");
-  EXPECT_EQ(strFolder, "a/b");
+  EXPECT_EQ(SplitFolderAndName("a/b\\c.txt", strFolder, strName), "b\\c.txt");
+  EXPECT_EQ(strFolder, "a");
   EXPECT_EQ(SplitFolderAndName("c.txt", strFolder, strName), "c.txt");
   EXPECT_EQ(strFolder, Cwd());
 
@@ -71,7 +73,7 @@ TEST(TextPath, JoinAndFullPaths) {
   MakeFullPath(strFull, "c.txt");
   EXPECT_EQ(strFull, Cwd() + "/c.txt");
   MakeFullPath(strFull, "a\\c.txt");
-  EXPECT_EQ(strFull, "a/c.txt");
+  EXPECT_EQ(strFull, Cwd() + "/a\\c.txt");
   MakeFullPath(strFull, "/c.txt");
   EXPECT_EQ(strFull, "/c.txt");
 }

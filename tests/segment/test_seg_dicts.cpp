@@ -72,6 +72,18 @@ TEST_F(SegDictTest, UserWordsAddDeleteAndSave) {
   EXPECT_EQ(4, UserDictLongestMatch("beta", &nNumber, nullptr));
 }
 
+// Having no user dictionary is the normal state and says nothing; a file that is there but cannot be
+// read is noted.
+TEST_F(SegDictTest, OnlyAnUnreadableUserDictionaryIsNoted) {
+  const std::string strConfig = "<Configure><TagSet>Vorda.map</TagSet><UserDict>on</UserDict></Configure>";
+  Start(strConfig);
+  EXPECT_EQ(std::string::npos, segfix::ReadErrorLog(m_strLogs, ".log").find("user dictionary"));
+  EngineExit();
+  WriteFile(m_strData + "/UserDict.pdat", "damaged");
+  Start(strConfig);
+  EXPECT_NE(std::string::npos, segfix::ReadErrorLog(m_strLogs, ".log").find("Cannot open user dictionary "));
+}
+
 TEST_F(SegDictTest, FailedUserDictSaveKeepsTheWords) {
   Start();
   EXPECT_EQ(1, EngineAddUserWord("alpha v"));

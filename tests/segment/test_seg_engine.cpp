@@ -186,7 +186,8 @@ TEST_F(SegEngineTest, ConfigureKeys) {
        [this] {
          const std::string d = g_strEngineDataPath;
          std::string strNotes = segfix::ReadErrorLog(m_strLogs, ".log");
-         EXPECT_NE(std::string::npos, strNotes.find("\tCannot open user dictionary " + d + "/UserDict.pdat\n"));
+         // No user dictionary is the normal state: nothing is said about it.
+         EXPECT_EQ(std::string::npos, strNotes.find("user dictionary")) << strNotes;
          EXPECT_NE(std::string::npos, strNotes.find("\tCannot open field dictionary " + d + "/FieldDict.pdat\n"));
          EXPECT_NE(std::string::npos,
                    strNotes.find("\tCannot open field dictionary POS data " + d + "/FieldDict.pos\n"));

@@ -1,5 +1,6 @@
 // Several threads segment at once while the pipeline teaches the user dictionary place and person
-// words: every change holds the writer lock, every look-up the reader lock.
+// words: every new word holds the writer lock, every look-up (and the count of a word learned again)
+// the reader lock.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -54,7 +54,8 @@ TEST_F(SegResultsTest, OutputTextOfPiecesAndLines) {
 TEST_F(SegResultsTest, LongTextsAreCutIntoLines) {
   Start("", 0);  // GBK callers: the output is the engine's own text
   CVorda v;
-  // Over 100 bytes: two lines; the carriage return stays with the whole word boundary, the line feed goes.
+  // Over 100 bytes: two lines; the carriage return and its line feed stay one line end, followed by the
+  // whole word boundary.
   std::string strText;
   for (int i = 0; i < 30; ++i) strText += G("我");
   strText += "\r\n";
@@ -63,7 +64,7 @@ TEST_F(SegResultsTest, LongTextsAreCutIntoLines) {
   const std::string strOut = v.ParagraphProcess(strText.c_str(), 0);
   std::string strWant;
   for (int i = 0; i < 30; ++i) strWant += G("我") + " ";
-  strWant += "\r  ";
+  strWant += "\r\n  ";
   for (int i = 0; i < 20; ++i) strWant += G("爱") + " ";
   EXPECT_EQ(strWant, strOut);
   // Records of the long text: the cut character is a record of its own.

@@ -123,3 +123,28 @@ TEST(SegTrie, FileRoundTripAndRefusals) {
   ASSERT_TRUE(WriteFile(d + "/short.pdat", strFile.substr(0, 30)));
   EXPECT_FALSE(CTrie().Load(d + "/short.pdat"));
 }
+
+// AddAgain counts a repeat of a numbered word with the same tag, as AddLine would, and leaves every
+// other line to AddLine; the file then holds the same counts either way.
+TEST(SegTrie, AddAgainCountsOnlyPlainRepeats) {
+  CTrie a, b;
+  for (CTrie* t : {&a, &b}) {
+    t->AddLine("\xD5\xC5\xB4\xE5 ns");  // a learned place
+    t->AddLine("other v");
+  }
+  EXPECT_EQ(0, a.AddAgain("missing ns"));                // not there: AddLine's work
+  EXPECT_EQ(0, a.AddAgain("other n"));                   // another tag: AddLine's work
+  EXPECT_EQ(0, a.AddAgain((std::string(1024, 'a') + " ns").c_str()));
+  EXPECT_EQ(2, a.AddAgain("\xD5\xC5\xB4\xE5 ns"));
+  EXPECT_EQ(2, b.AddLine("\xD5\xC5\xB4\xE5 ns"));
+  const int nNumber = a.Find("other");
+  EXPECT_GE(nNumber, 0);
+  EXPECT_EQ(nNumber, a.DeleteWord("other"));
+  EXPECT_EQ(0, a.AddAgain("other v"));  // deleted: AddLine numbers it anew
+  b.DeleteWord("other");
+  EXPECT_EQ(a.AddLine("other v"), b.AddLine("other v"));
+  const std::string strDir = MakeTempDir("segtrieagain");
+  ASSERT_TRUE(a.Save(strDir + "/a.pdat"));
+  ASSERT_TRUE(b.Save(strDir + "/b.pdat"));
+  EXPECT_EQ(ReadFile(strDir + "/b.pdat"), ReadFile(strDir + "/a.pdat"));
+}

@@ -44,24 +44,25 @@ bool FolderHasTemp(const std::string& dir) {
 }  // namespace
 
 TEST_F(ZmtFieldDict, RuleWordSegmentsAsOneTokenAfterACompile) {
-  const std::string strBefore = Segmented("他的指导教师是王老师");
-  ASSERT_EQ(std::string::npos, strBefore.find("指导教师/")) << strBefore;
+  // A word that no default rule set holds, so that only this compile can join it.
+  const std::string strBefore = Segmented("他的评阅教师是王老师");
+  ASSERT_EQ(std::string::npos, strBefore.find("评阅教师/")) << strBefore;
   const std::string strCurrent = lumarik_test::MakeTempDir("zmtcwd");
   lumarik_test::ScopedChdir cwd(strCurrent);
   const std::string dir = lumarik_test::MakeTempDir("zmtfd");
   CZMTRuleSet set(dir, 0, g_strEngineDataPath);
   const std::string strSoftware = Segmented("软件学院等单位");
-  ASSERT_GE(set.AddRule(zmt_test::RuleJson("1", "{[指导教师]}{[/nr]}s", "extract", "", "supervisor").c_str()), 0)
+  ASSERT_GE(set.AddRule(zmt_test::RuleJson("1", "{[评阅教师]}{[/nr]}s", "extract", "", "supervisor").c_str()), 0)
       << GetLastErrorCopy();
   ASSERT_GE(set.AddRule(zmt_test::RuleJson("2", "{[学院;等]}", "extract", "", "x").c_str()), 0);
-  const std::string strAfter = Segmented("他的指导教师是王老师");
-  EXPECT_NE(std::string::npos, strAfter.find("指导教师/")) << strAfter;
+  const std::string strAfter = Segmented("他的评阅教师是王老师");
+  EXPECT_NE(std::string::npos, strAfter.find("评阅教师/")) << strAfter;
   // core words keep their own tags: 学院 and 等 were not fed as ZMT words
   EXPECT_EQ(strSoftware, Segmented("软件学院等单位"));
   EXPECT_EQ(std::string::npos, Segmented("软件学院等单位").find("/ZMT"));
   std::string strPOS;
   EXPECT_LT(FieldDictSearch("/nr", &strPOS), 0);
-  EXPECT_GE(FieldDictSearch(EngineToInternal("指导教师").c_str(), &strPOS), 0);
+  EXPECT_GE(FieldDictSearch(EngineToInternal("评阅教师").c_str(), &strPOS), 0);
   EXPECT_EQ("ZMT", strPOS);
   // no word list is left behind, and none went to the current folder
   EXPECT_FALSE(lumarik_test::FileExists(strCurrent + "/zmt_userdict.txt"));

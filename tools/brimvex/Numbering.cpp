@@ -1,11 +1,18 @@
 #include "Numbering.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "XmlUtil.h"
 
 namespace brimvex {
+
+// A number of the package clamped to int: "99999999999" or junk must not overflow.
+static int ClampedInt(const std::string& v) {
+  const long long n = std::strtoll(v.c_str(), nullptr, 10);
+  return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : (int)n;
+}
 
 static std::string Roman(int n, bool upper) {
   if (n <= 0 || n >= 4000) return std::to_string(n);
@@ -24,7 +31,9 @@ static std::string Roman(int n, bool upper) {
 
 static std::string Letters(int n, bool upper) {
   // Word repeats the letter: a..z, aa..zz, aaa...
-  if (n <= 0) return std::to_string(n);
+  // Beyond zz... of 30 letters the number is shown in digits: a start of INT_MAX would make a
+  // label of 82 million letters.
+  if (n <= 0 || n > 26 * 30) return std::to_string(n);
   int reps = (n - 1) / 26 + 1;
   char c = (char)((upper ? 'A' : 'a') + (n - 1) % 26);
   return std::string((size_t)reps, c);
@@ -119,11 +128,11 @@ static void ReadLevel(xmlNode* l, NumLevel& L) {
   for (xmlNode* c = l->children; c; c = c->next) {
     if (!IsW(c)) continue;
     std::string v = WVal(c);
-    if (Name(c, "start")) L.start = std::atoi(v.c_str());
+    if (Name(c, "start")) L.start = ClampedInt(v);
     else if (Name(c, "numFmt")) L.fmt = v.empty() ? "decimal" : v;
     else if (Name(c, "lvlText")) L.text = v;
     else if (Name(c, "isLgl")) L.legal = OnOff(c);
-    else if (Name(c, "lvlRestart")) L.restart = std::atoi(v.c_str());
+    else if (Name(c, "lvlRestart")) L.restart = ClampedInt(v);
     else if (Name(c, "suff")) L.suffix = v;
     else if (Name(c, "pStyle")) L.pStyle = v;
   }
@@ -160,7 +169,7 @@ void Numbering::Load(xmlDoc* doc) {
           if (il < 0 || il >= 9) continue;
           for (xmlNode* d = c->children; d; d = d->next) {
             if (!IsW(d)) continue;
-            if (Name(d, "startOverride")) ni.startOverride[(size_t)il] = std::atoi(WVal(d).c_str());
+            if (Name(d, "startOverride")) ni.startOverride[(size_t)il] = ClampedInt(WVal(d));
             if (Name(d, "lvl")) ReadLevel(d, ni.lvlOverride[(size_t)il]);
           }
         }
@@ -235,8 +244,8 @@ std::string Numbering::Next(int numId, int ilvl) {
   if (!c.used[(size_t)ilvl]) {
     c.val[(size_t)ilvl] = me.start;
     c.used[(size_t)ilvl] = true;
-  } else {
-    c.val[(size_t)ilvl]++;
+  } else if (c.val[(size_t)ilvl] < INT_MAX) {
+    c.val[(size_t)ilvl]++;  // saturates at INT_MAX
   }
   for (int l = ilvl + 1; l < 9; ++l) {
     int rs = lv[(size_t)l].restart;

@@ -1,6 +1,8 @@
 #include "Render.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -88,6 +90,20 @@ class Renderer {
   std::string OpenSpan(const RunFmt& f) const;
   std::string Image(xmlNode* r);
   RunFmt ParaFirstFmt(xmlNode* p, const std::string& pStyle) const;
+
+  // Nesting followed while rendering (tables in cells, content controls, hyperlinks): a package
+  // nested deeper is refused instead of being followed until the stack runs out.
+  static constexpr int kMaxDepth = 200;
+  int m_depth = 0;
+  bool m_tooDeep = false;
+  struct DepthGuard {
+    Renderer& r;
+    bool ok;
+    explicit DepthGuard(Renderer& x) : r(x), ok(++x.m_depth <= kMaxDepth) {
+      if (!ok) r.m_tooDeep = true;
+    }
+    ~DepthGuard() { --r.m_depth; }
+  };
 
   const convkit::ZipEntries& m_pkg;
   std::string m_stem;
@@ -354,6 +370,8 @@ void Renderer::RunNode(xmlNode* r, const std::string& pStyle, std::string& out, 
 }
 
 void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, bool& any) {
+  DepthGuard guard(*this);
+  if (!guard.ok) return;
   for (xmlNode* c = n->children; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
     if (IsWName(c, "r")) {
@@ -574,6 +592,8 @@ void Renderer::Table(xmlNode* t) {
 
 void Renderer::Block(xmlNode* n, bool inCell) {
   if (n->type != XML_ELEMENT_NODE) return;
+  DepthGuard guard(*this);
+  if (!guard.ok) return;
   if (IsWName(n, "p")) {
     Paragraph(n, inCell);
   } else if (IsWName(n, "tbl")) {
@@ -597,7 +617,13 @@ bool Renderer::Run(std::string& html, std::vector<std::pair<std::string, std::st
   xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
   xmlNode* body = root ? WChild(root, "body") : nullptr;
   if (!body) {
-    err = "the package has no readable word/document.xml";
+    // Missing and damaged are told apart: the user has to act differently on each.
+    if (convkit::FindEntry(m_pkg, "word/document.xml") == nullptr)
+      err = "the package has no word/document.xml";
+    else if (doc == nullptr)
+      err = "word/document.xml of the package is not well-formed XML";
+    else
+      err = "word/document.xml of the package has no document body";
     return false;
   }
   LoadTheme();
@@ -607,6 +633,11 @@ bool Renderer::Run(std::string& html, std::vector<std::pair<std::string, std::st
 
   m_body = "<div class=WordSection1>\r\n\r\n";
   for (xmlNode* n = body->children; n; n = n->next) Block(n, false);
+  if (m_tooDeep) {
+    err = "the document nests tables, content controls or links deeper than " + std::to_string(kMaxDepth) +
+          " levels";
+    return false;
+  }
   m_body += "\r\n</div>\r\n\r\n";
 
   RunFmt def;
@@ -684,8 +715,31 @@ bool RenderHtml(const convkit::ZipEntries& pkg, const std::string& folder, const
       }
     }
   }
+  // The library reads the rendering where it writes its own outputs: NAME.htm when that is absent
+  // or an earlier output, else NAME_out.htm; a file of the user's is never replaced.
+  const char kMark[] = "user.lumarik.output";
+  auto foreign = [&](const std::string& p) {
+    struct stat st;
+    char c;
+    return lstat(p.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || getxattr(p.c_str(), kMark, &c, 1) < 0);
+  };
   std::string path = convkit::JoinPath(folder, stem + ".htm");
-  if (!convkit::WriteReplace(path, convkit::Utf8ToGbkHtml(html))) {
+  if (foreign(path)) {
+    const std::string other = convkit::JoinPath(folder, stem + "_out.htm");
+    struct stat st;
+    if (lstat(other.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      err = path + " and " + other + " are not outputs of this program; neither is replaced";
+      return false;
+    }
+    fprintf(stderr, "Brimvex: %s is not an output of this program and is left as it is; writing %s\n", path.c_str(),
+            other.c_str());
+    path = other;
+  }
+  const std::string tmp = path + ".tmp" + std::to_string(getpid());
+  bool ok = convkit::WriteWhole(tmp, convkit::Utf8ToGbkHtml(html));
+  if (ok) setxattr(tmp.c_str(), kMark, "1", 1, 0);
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
     err = "cannot write " + path;
     return false;
   }

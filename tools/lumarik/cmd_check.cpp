@@ -118,6 +118,11 @@ int CmdCheck(const std::vector<std::string>& args) {
     if (strText.empty() || strText.back() != '\n') strText += '\n';
     fputs(strText.c_str(), stdout);
     fflush(stdout);
+    // A score without the template checks must not pass for a clean document.
+    if (nType != 3 && PRAXEL_GetTemplateCount() <= 0)
+      fprintf(stderr,
+              "lumarik check: no layout template is loaded (see the .err log): fonts, sizes and line spacing "
+              "were not checked against a template\n");
     std::string strError;
     if (bAssets && !CopyPageAssets(strRoot, strAssets, strError)) {
       fprintf(stderr, "lumarik check: --assets: %s\n", strError.c_str());

@@ -17,7 +17,7 @@ void Usage(FILE* fp) {
           "blanks, with their POS tags with --pos. --records prints one word record per line instead:\n"
           "offset, byte length, word, POS name, POS index, word id, word kind and weight.\n"
           "DATA_ROOT is the folder that holds \"Data\" (default %s).\n"
-          "Exit status: 0 done, 1 the library did not start, 2 bad usage.\n",
+          "Exit status: 0 done, 1 the library did not start, 2 bad usage or a text holding a NUL byte.\n",
           DefaultDataRoot().c_str());
 }
 
@@ -53,6 +53,12 @@ int CmdSeg(const std::vector<std::string>& args) {
     }
   }
   if (!bText) strText.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  // The library takes NUL-terminated texts: a NUL would end the text there without a word.
+  const size_t nNul = strText.find('\0');
+  if (nNul != std::string::npos) {
+    fprintf(stderr, "lumarik seg: the text holds a NUL byte at offset %zu; a text cannot contain NUL\n", nNul);
+    return EXIT_USAGE;
+  }
 
   if (PRAXEL_Init(strRoot.c_str(), nullptr) != 1) {
     const char* pszError = PRAXEL_GetLastErrorMsg();

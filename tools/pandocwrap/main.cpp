@@ -2,7 +2,10 @@
 // pandoc. The chapter files that the main file includes from its own folder are
 // merged in first; file reads that could reach outside that folder are dropped,
 // so pandoc only ever sees one prepared file.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -92,13 +95,58 @@ bool SkipOptional(const std::string& s, size_t& i) {
   return true;
 }
 
+// A package is named, never given as a path: "../../secret" would be read by pandoc.
+bool PackageNames(const std::string& names) {
+  size_t a = 0;
+  while (a <= names.size()) {
+    size_t b = names.find(',', a);
+    if (b == std::string::npos) b = names.size();
+    const std::string n = Trim(names.substr(a, b - a));
+    if (n.find_first_of("/\\:~") != std::string::npos || n.find("..") != std::string::npos) return false;
+    a = b + 1;
+  }
+  return true;
+}
+
 class Expander {
  public:
-  explicit Expander(const std::string& folder) : m_folder(folder) {}
+  explicit Expander(const std::string& folder) : m_folder(folder) {
+    char* r = realpath(folder.c_str(), nullptr);
+    if (r != nullptr) {
+      m_realFolder = r;
+      free(r);
+    }
+  }
   bool Expand(const std::string& file, int depth, std::string& out, std::string& err);
 
  private:
+  // The real path of a regular file inside the document's folder, links followed; "" otherwise.
+  std::string Inside(const std::string& path) const {
+    if (m_realFolder.empty()) return "";
+    char* r = realpath(path.c_str(), nullptr);
+    if (r == nullptr) return "";
+    const std::string real = r;
+    free(r);
+    struct stat st;
+    if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    const std::string prefix = m_realFolder == "/" ? "/" : m_realFolder + "/";
+    return real.compare(0, prefix.size(), prefix) == 0 ? real : "";
+  }
+  // Whether a name the TeX file reads leads out of the folder: a link (or any other non-regular
+  // file) to elsewhere, under the name itself or with one of the extensions TeX and pandoc add.
+  bool LeavesFolder(const std::string& name) const {
+    static const char* const kExts[] = {"",     ".tex", ".png", ".pdf", ".jpg", ".jpeg", ".eps",
+                                        ".svg", ".gif", ".bmp", ".tif", ".tiff", ".PNG", ".JPG"};
+    for (const char* e : kExts) {
+      const std::string p = JoinPath(m_folder, name + e);
+      struct stat st;
+      if (lstat(p.c_str(), &st) == 0 && Inside(p).empty()) return true;
+    }
+    return false;
+  }
+
   std::string m_folder;
+  std::string m_realFolder;
   size_t m_total = 0;
   std::set<std::string> m_stack;
 };
@@ -154,8 +202,12 @@ bool Expander::Expand(const std::string& file, int depth, std::string& out, std:
       } else {
         std::string path = JoinPath(m_folder, name);
         if (!FileExists(path) && FileExists(path + ".tex")) path += ".tex";
-        path = AbsPath(path);
-        if (path.compare(0, m_folder.size() + 1, m_folder + "/") != 0 || !FileExists(path)) {
+        struct stat st;
+        const bool bThere = lstat(path.c_str(), &st) == 0;
+        path = Inside(path);
+        if (bThere && path.empty()) {
+          Fail("not included: \\" + cmd + "{" + name + "} (a link or file that is not a regular file of the document's folder)");
+        } else if (path.empty()) {
           Fail("warning: included file " + name + " not found");
         } else if (m_stack.count(path)) {
           Fail("not included: " + name + " includes itself");
@@ -182,6 +234,19 @@ bool Expander::Expand(const std::string& file, int depth, std::string& out, std:
       i = j;
       continue;
     }
+    if (cmd == "usepackage" || cmd == "RequirePackage" || cmd == "documentclass" || cmd == "LoadClass") {
+      size_t k = j;
+      std::string names;
+      size_t after = k;
+      if (SkipOptional(s, after)) {
+        SkipBlanks(s, after);
+        if (Braced(s, after, names) && !PackageNames(names)) {
+          Fail("dropped \\" + cmd + "{" + names + "} (packages are named, not given as paths)");
+          i = after;
+          continue;
+        }
+      }
+    }
     if (cmd == "includegraphics") {
       size_t k = j;
       SkipBlanks(s, k);
@@ -193,7 +258,7 @@ bool Expander::Expand(const std::string& file, int depth, std::string& out, std:
       SkipBlanks(s, k);
       std::string name;
       size_t after = k;
-      if (Braced(s, after, name) && SafeRelative(Trim(name))) {
+      if (Braced(s, after, name) && SafeRelative(Trim(name)) && !LeavesFolder(Trim(name))) {
         out += s.substr(i, after - i);
       } else {
         Fail("dropped a picture whose file lies outside the document's folder: " + name);

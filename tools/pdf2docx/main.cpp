@@ -1,6 +1,7 @@
 // pdf2docx 1 PATH FOLDER: a PDF (text layer), a PostScript file or a page image
 // becomes FOLDER/NAME.docx with one paragraph per text block; block font sizes are
-// kept so headings stand out. Page images and PDFs without text go through OCR.
+// kept, headings get the heading styles their numbering and size call for, and
+// contents lines their page references. Page images and PDFs without text go through OCR.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -261,6 +262,140 @@ void ReadOcrText(const std::string& txt, std::vector<Para>& out) {
   flush();
 }
 
+// The text without blanks at either end.
+std::string Trimmed(const std::string& t) {
+  size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+}
+
+bool StartsWithText(const std::string& t, const char* p) { return t.compare(0, std::strlen(p), p) == 0; }
+
+bool EndsWithText(const std::string& t, const char* p) {
+  size_t n = std::strlen(p);
+  return t.size() >= n && t.compare(t.size() - n, n, p) == 0;
+}
+
+// Digits or Chinese numerals from position i; the position after them.
+size_t SkipNumeral(const std::string& t, size_t i) {
+  static const char* const kNumerals[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "〇", "零"};
+  for (;;) {
+    while (i < t.size() && std::isdigit((unsigned char)t[i])) ++i;
+    bool more = false;
+    for (const char* n : kNumerals)
+      if (t.compare(i, std::strlen(n), n) == 0) {
+        i += std::strlen(n);
+        more = true;
+      }
+    if (!more) return i;
+  }
+}
+
+// "第3章", "第 三 章" and the like at the start: the position after the label, or 0.
+size_t ChapterLabel(const std::string& t) {
+  if (!StartsWithText(t, "第")) return 0;
+  size_t i = 3;
+  while (i < t.size() && t[i] == ' ') ++i;
+  size_t j = SkipNumeral(t, i);
+  if (j == i) return 0;
+  while (j < t.size() && t[j] == ' ') ++j;
+  return StartsWithText(t.substr(j), "章") ? j + 3 : 0;
+}
+
+// Dotted section numbers at the start ("2.1", "2.1.3"): the number of parts, or 0.
+int SectionParts(const std::string& t, size_t& end) {
+  size_t i = 0;
+  int parts = 0;
+  while (i < t.size() && std::isdigit((unsigned char)t[i])) {
+    while (i < t.size() && std::isdigit((unsigned char)t[i])) ++i;
+    ++parts;
+    if (i + 1 < t.size() && t[i] == '.' && std::isdigit((unsigned char)t[i + 1])) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  end = i;
+  return parts;
+}
+
+bool EndsSentence(const std::string& t) {
+  for (const char* p : {"。", "，", "；", "：", "！", "？", ",", ";", ":", "!", "?", "、", "."})
+    if (EndsWithText(t, p)) return true;
+  return false;
+}
+
+// The heading level a block stands for (0: none): chapters "第N章" and the unnumbered front and
+// back parts at level 1, "N.N" at 2, "N.N.N" at 3; a heading is short, no sentence, and not set
+// smaller than the body text.
+int HeadingLevelOf(const Para& p, double body) {
+  const std::string t = Trimmed(p.text);
+  if (t.empty() || t.size() > 90 || HasLeaders(t) || EndsSentence(t) || p.sizePt < body - 0.6) return 0;
+  if (ChapterLabel(t) > 0) return 1;
+  std::string tight;
+  for (char c : t)
+    if (c != ' ') tight += c;
+  static const char* const kParts[] = {"摘要", "目录", "参考文献", "致谢", "结论", "Abstract", "ABSTRACT",
+                                       "References", "REFERENCES", "Acknowledgements", "Acknowledgments"};
+  for (const char* k : kParts)
+    if (tight == k) return 1;
+  if (StartsWithText(tight, "附录") && tight.size() <= 60) return 1;
+  size_t end = 0;
+  int parts = SectionParts(t, end);
+  if (parts == 0 || parts > 3 || end >= t.size()) return 0;
+  // The title follows the number: a word, not another digit, a unit, a symbol or a bracket.
+  size_t k = end;
+  while (k < t.size() && t[k] == ' ') ++k;
+  if (StartsWithText(t.substr(k), "、")) k += 3;
+  while (k < t.size() && t[k] == ' ') ++k;
+  if (k >= t.size()) return 0;
+  size_t at = k;
+  const uint32_t cp = NextCodePoint(t, at);
+  const bool word = (cp < 0x80 && std::isalpha((int)cp)) || (cp >= 0x4E00 && cp <= 0x9FFF) || cp == 0x201C;
+  if (!word || (k == end && cp < 0x80)) return 0;
+  // "1 绪论" set large; not a year, a unit or a symbol-list entry.
+  if (parts == 1) return p.sizePt > body + 0.9 && end <= 2 && cp >= 0x4E00 ? 1 : 0;
+  return parts;
+}
+
+// A chapter label or section number alone on its line ("第一章" / "绪论", "2.4" / "系统模块") joins
+// the title on the next line.
+void JoinSplitHeadings(std::vector<Para>& paras) {
+  std::vector<Para> out;
+  for (size_t i = 0; i < paras.size(); ++i) {
+    Para p = paras[i];
+    const std::string t = Trimmed(p.text);
+    size_t end = 0;
+    const bool labelOnly = (ChapterLabel(t) == t.size() && !t.empty()) || (SectionParts(t, end) >= 2 && end == t.size());
+    // The title set in the label's size is the one it belongs to; pdftotext may give it first.
+    auto nextIsTitle = [&]() {
+      if (i + 1 >= paras.size() || paras[i + 1].page != p.page) return false;
+      const std::string next = Trimmed(paras[i + 1].text);
+      return std::fabs(paras[i + 1].sizePt - p.sizePt) < 0.6 && !next.empty() && next.size() <= 90 &&
+             !EndsSentence(next) && !std::isdigit((unsigned char)next[0]);
+    };
+    if (labelOnly && !out.empty() && out.back().page == p.page && std::fabs(out.back().sizePt - p.sizePt) < 1.6 &&
+        !nextIsTitle()) {
+      const std::string prev = Trimmed(out.back().text);
+      size_t e2 = 0;
+      if (!prev.empty() && prev.size() <= 90 && !EndsSentence(prev) && ChapterLabel(prev) == 0 &&
+          SectionParts(prev, e2) == 0) {
+        out.back().text = t + " " + prev;
+        continue;
+      }
+    }
+    if (labelOnly && i + 1 < paras.size() && paras[i + 1].page == p.page) {
+      const std::string next = Trimmed(paras[i + 1].text);
+      if (!next.empty() && next.size() <= 200 && !EndsSentence(next)) {
+        p.text = t + " " + next;
+        p.sizePt = std::max(p.sizePt, paras[i + 1].sizePt);
+        ++i;
+      }
+    }
+    out.push_back(p);
+  }
+  paras.swap(out);
+}
+
 std::string DocumentXml(const std::vector<Para>& paras) {
   double body = 12;
   {
@@ -283,9 +418,15 @@ std::string DocumentXml(const std::vector<Para>& paras) {
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
   for (auto& p : paras) {
     int hs = (int)std::lround(p.sizePt * 2);
+    const int level = HeadingLevelOf(p, body);
     x += "<w:p><w:pPr>";
-    if (p.sizePt > body + 0.9) x += "<w:keepNext/>";
-    x += "<w:rPr><w:sz w:val=\"" + std::to_string(hs) + "\"/></w:rPr></w:pPr><w:r><w:rPr>";
+    if (level > 0) x += "<w:pStyle w:val=\"Heading" + std::to_string(level) + "\"/>";
+    if (p.sizePt > body + 0.9 || level > 0) x += "<w:keepNext/>";
+    x += "<w:rPr><w:sz w:val=\"" + std::to_string(hs) + "\"/></w:rPr></w:pPr>";
+    // A contents line keeps its page reference, as Word writes it.
+    if (level == 0 && HasLeaders(p.text))
+      x += "<w:r><w:instrText xml:space=\"preserve\"> PAGEREF _Toc \\h </w:instrText></w:r>";
+    x += "<w:r><w:rPr>";
     if (p.sizePt > body + 0.9) x += "<w:b/>";
     x += "<w:sz w:val=\"" + std::to_string(hs) + "\"/><w:szCs w:val=\"" + std::to_string(hs) +
          "\"/></w:rPr><w:t xml:space=\"preserve\">" + XmlEscapeText(p.text) + "</w:t></w:r></w:p>";
@@ -326,7 +467,16 @@ ZipEntries Package(const std::vector<Para>& paras) {
                  "w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/></w:rPr></w:rPrDefault></w:docDefaults>"
                  "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
                  "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\" w:hAnsi=\"Times New Roman\"/>"
-                 "<w:sz w:val=\"24\"/></w:rPr></w:style></w:styles>");
+                 "<w:sz w:val=\"24\"/></w:rPr></w:style>"
+                 "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+                 "<w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>"
+                 "<w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+                 "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/>"
+                 "<w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>"
+                 "<w:rPr><w:b/><w:sz w:val=\"28\"/></w:rPr></w:style>"
+                 "<w:style w:type=\"paragraph\" w:styleId=\"Heading3\"><w:name w:val=\"heading 3\"/>"
+                 "<w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr>"
+                 "<w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr></w:style></w:styles>");
   e.emplace_back("word/document.xml", DocumentXml(paras));
   return e;
 }
@@ -482,6 +632,7 @@ int main(int argc, char** argv) {
     err = "no text found in " + path;
   }
   if (ok) {
+    JoinSplitHeadings(paras);
     ZipEntries pkg = Package(paras);
     AddSourceMarker(pkg, BaseName(path));
     std::string staged = JoinPath(tmp, "out.docx");
