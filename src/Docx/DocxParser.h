@@ -10,6 +10,9 @@
 
 #include "Docx/KeyVal.h"
 
+class IPaperKeyLookup;
+struct PaperSectionMissing;
+
 // Structure-type codes (the level of a paragraph).
 enum LevelType {
   LEVEL_TEXT = 0,
@@ -187,6 +190,11 @@ class CDocxParser {
   const std::string& GetClassificationJson();
   void ClearClassification();
   void CollectAllParagraphs(std::vector<ParaInfo>& vOut);
+
+  // ---- Paper sections (theses) ----
+  // Marks the sections that the key values locate in body paragraphs and the texts after them; the
+  // sections the look-up defines but did not find go to *pMissing (null: not collected). 1.
+  int LocatePaperSections(const IPaperKeyLookup& keys, std::vector<PaperSectionMissing>* pMissing);
 
   // ---- Paths of outputs ----
   // docxPath + "/../" + docxFile + strSuffix, normalised lexically; never the input itself nor a

@@ -182,6 +182,9 @@ void CDocxParser::ReadRunFormat(const char* pRunStart, const char* pRunEnd, Para
     if (!(para.font.empty() || IsAsciiLead(para.font))) break;
     std::string value;
     if (!GetAttr(pRunStart, pRunEnd, attr, value) || value.empty()) continue;
+    // A font with its fallbacks ("黑体;SimHei") is the font it names first.
+    const size_t nList = value.find_first_of(";,");
+    if (nList != std::string::npos && nList > 0) value.erase(nList);
     if (para.font.empty() || (IsAsciiLead(para.font) && !IsAsciiLead(value))) para.font = value;
   }
   if (para.fontSize == 0) {

@@ -59,7 +59,7 @@ bool CUnigram::Load(const std::string& strPath) {
   if (!segio::ReadWhole(strPath, vBytes)) return false;
   Reader r(vBytes);
   int32_t nWords, nSize, nTotal;
-  std::vector<int32_t> vFreq;
+  std::vector<int32_t, HugeAlloc<int32_t>> vFreq;
   if (!r.Int(nWords) || !r.Int(nSize) || !r.Int(nTotal)) return false;
   if (nWords <= 0 || nSize < 0 || !r.Array(vFreq, (int64_t)nSize + 1)) return false;
   m_nWordCount = nWords;
@@ -74,7 +74,7 @@ bool CUnigram::Save(const std::string& strPath) const {
   w.Int(m_nWordCount);
   w.Int(m_nSize);
   w.Int(m_nTotal);
-  std::vector<int32_t> vFreq = m_vFreq;
+  std::vector<int32_t> vFreq(m_vFreq.begin(), m_vFreq.end());
   vFreq.resize((size_t)m_nSize + 1, 0);
   w.Array(vFreq);
   return w.Save(strPath);
@@ -138,6 +138,7 @@ int CBigram::SearchFreq(int nFirstId, int nSecondId) const {
 
 void CBigram::BuildHash() {
   m_vHash.clear();
+  m_vFilter.clear();
   m_bHashed = false;
   m_nHashShift = 64;
   m_nHashMask = 0;
@@ -162,6 +163,20 @@ void CBigram::BuildHash() {
       size_t i = (size_t)(HashKey(nFirst, m_vPairs[k].nSecond) >> m_nHashShift);
       while (m_vHash[i].nFirst >= 0) i = (i + 1) & m_nHashMask;
       m_vHash[i] = Slot{nFirst, m_vPairs[k].nSecond, m_vPairs[k].nFreq};
+    }
+  }
+  // About 13 bits per pair: a pair that is not there passes the filter once in fifteen.
+  int nFilterBits = 10;
+  while (((size_t)1 << nFilterBits) < nPairs * 13) ++nFilterBits;
+  m_nFilterShift = 64 - nFilterBits;
+  std::vector<uint64_t, HugeAlloc<uint64_t>> vFilter(((size_t)1 << nFilterBits) / 64, 0);
+  m_vFilter.swap(vFilter);
+  for (int nFirst = 0; nFirst < (int)m_vIndex.size(); ++nFirst) {
+    const Range& rg = m_vIndex[nFirst];
+    if (rg.nFirst < 0 || rg.nLast < rg.nFirst) continue;
+    for (int k = rg.nFirst; k <= rg.nLast; ++k) {
+      const uint64_t b = FilterBit(nFirst, m_vPairs[k].nSecond);
+      m_vFilter[b >> 6] |= (uint64_t)1 << (b & 63);
     }
   }
 }
@@ -294,8 +309,8 @@ bool CPOS::Load(const std::string& strPath) {
   if (!segio::ReadWhole(strPath, vBytes)) return false;
   Reader r(vBytes);
   int32_t nEntries, nWords;
-  std::vector<PosEntry> vEntries;
-  std::vector<Range> vIndex;
+  std::vector<PosEntry, HugeAlloc<PosEntry>> vEntries;
+  std::vector<Range, HugeAlloc<Range>> vIndex;
   if (!r.Int(nEntries) || !r.Int(nWords)) return false;
   if (!r.Array(vEntries, nEntries) || !r.Array(vIndex, nWords)) return false;
   for (const Range& rg : vIndex) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Segment/HugeAlloc.h"
+
 // Character classes ("charset.type"): an int32 header, then one class byte per code 0..65535.
 class CCharset {
  public:
@@ -45,7 +47,7 @@ class CUnigram {
   int32_t m_nWordCount = 0;
   int32_t m_nSize = 0;
   int32_t m_nTotal = 0;
-  std::vector<int32_t> m_vFreq;  // S + 1 entries once sized or loaded
+  std::vector<int32_t, HugeAlloc<int32_t>> m_vFreq;  // S + 1 entries once sized or loaded
 };
 
 // Word-pair frequencies ("BiWord.big").
@@ -67,13 +69,18 @@ class CBigram {
     const int nWords = (int)m_vIndex.size();
     if (nFirstId < 0 || nFirstId >= nWords) return 0;
     if (nSecondId < 0 || nSecondId > nWords) return 0;
-    if (m_bHashed) return m_vHash.empty() ? 0 : HashFreq(nFirstId, nSecondId);
+    if (m_bHashed) return m_vHash.empty() || !MayHold(nFirstId, nSecondId) ? 0 : HashFreq(nFirstId, nSecondId);
     return SearchFreq(nFirstId, nSecondId);
   }
   // Starts loading the memory GetFreq of the pair will read, so a caller that knows its pairs ahead
   // waits for all of them at once instead of one after the other.
+  // In two rounds: first the bits of the pairs' filter, then the table entries of the pairs it holds.
+  void PrefetchFilter(int nFirstId, int nSecondId) const {
+    if (m_vFilter.empty() || nFirstId < 0 || nSecondId < 0) return;
+    __builtin_prefetch(&m_vFilter[FilterBit(nFirstId, nSecondId) >> 6]);
+  }
   void Prefetch(int nFirstId, int nSecondId) const {
-    if (m_vHash.empty() || nFirstId < 0 || nSecondId < 0) return;
+    if (m_vHash.empty() || nFirstId < 0 || nSecondId < 0 || !MayHold(nFirstId, nSecondId)) return;
     __builtin_prefetch(&m_vHash[(size_t)(HashKey(nFirstId, nSecondId) >> m_nHashShift)]);
   }
   // Writer side: pairs of first-word ids below nWordCount; a pair given twice keeps the sum.
@@ -98,6 +105,16 @@ class CBigram {
   static uint64_t HashKey(int nFirst, int nSecond) {
     return ((uint64_t)(uint32_t)nFirst << 32 | (uint32_t)nSecond) * 0x9E3779B97F4A7C15ull;
   }
+  // One bit per pair in a table a few times smaller than the pairs: most pairs a search asks for are
+  // not there, and the bit says so without a look at the pairs.
+  uint64_t FilterBit(int nFirst, int nSecond) const {
+    return (((uint64_t)(uint32_t)nSecond << 32 | (uint32_t)nFirst) * 0xC2B2AE3D27D4EB4Full) >> m_nFilterShift;
+  }
+  bool MayHold(int nFirst, int nSecond) const {
+    if (m_vFilter.empty()) return true;
+    const uint64_t b = FilterBit(nFirst, nSecond);
+    return m_vFilter[b >> 6] >> (b & 63) & 1;
+  }
   int HashFreq(int nFirst, int nSecond) const {
     size_t i = (size_t)(HashKey(nFirst, nSecond) >> m_nHashShift);
     for (;;) {
@@ -112,8 +129,10 @@ class CBigram {
 
   std::vector<Pair> m_vPairs;
   std::vector<Range> m_vIndex;
-  std::vector<Slot> m_vHash;
+  std::vector<Slot, HugeAlloc<Slot>> m_vHash;
   bool m_bHashed = false;  // m_vHash answers every look-up (empty: there are no pairs)
+  std::vector<uint64_t, HugeAlloc<uint64_t>> m_vFilter;
+  int m_nFilterShift = 64;
   int m_nHashShift = 64;
   size_t m_nHashMask = 0;
 };
@@ -209,8 +228,8 @@ class CPOS {
     int32_t nFirst;
     int32_t nCount;
   };
-  std::vector<PosEntry> m_vEntries;
-  std::vector<Range> m_vIndex;
+  std::vector<PosEntry, HugeAlloc<PosEntry>> m_vEntries;
+  std::vector<Range, HugeAlloc<Range>> m_vIndex;
 };
 
 // POS names: a text file, one name per line (its first blank-separated word, at most 15 bytes).

@@ -27,8 +27,8 @@ class Reader {
     return true;
   }
   // Reads nCount items of nItem bytes each into v, refusing counts the file cannot hold.
-  template <class T>
-  bool Array(std::vector<T>& v, int64_t nCount) {
+  template <class T, class A>
+  bool Array(std::vector<T, A>& v, int64_t nCount) {
     if (nCount < 0 || (uint64_t)nCount > m_nLeft / sizeof(T)) return false;
     v.resize((size_t)nCount);
     return Raw(v.data(), (size_t)nCount * sizeof(T));
@@ -48,8 +48,8 @@ class Writer {
     const char* pc = static_cast<const char*>(p);
     m_v.insert(m_v.end(), pc, pc + n);
   }
-  template <class T>
-  void Array(const std::vector<T>& v) {
+  template <class T, class A>
+  void Array(const std::vector<T, A>& v) {
     Raw(v.data(), v.size() * sizeof(T));
   }
   bool Save(const std::string& strPath) const { return WriteWhole(strPath, m_v); }

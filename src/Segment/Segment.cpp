@@ -28,13 +28,19 @@ int CSegment::BestPath(std::vector<std::vector<SegToken>>& vLattice, int nPositi
   m_vUni.resize(nTokens);
   // Every word and pair of the lattice is known before the search: their table entries load side by
   // side instead of one after the other.
-  for (int p = 0; p < nPositions; ++p)
-    for (const SegToken& w : vLattice[p]) {
-      m_pUnigram->Prefetch(w.nId);
-      const int nNext = w.nEnd - nBase + 1;
-      if (nNext <= p || nNext >= nPositions) continue;
-      for (const SegToken& v : vLattice[nNext]) m_pBigram->Prefetch(w.nId, v.nId);
-    }
+  for (int nRound = 0; nRound < 2; ++nRound)
+    for (int p = nPositions - 1; p >= 0; --p)  // in the order the search reads them
+      for (const SegToken& w : vLattice[p]) {
+        if (nRound == 0) m_pUnigram->Prefetch(w.nId);
+        const int nNext = w.nEnd - nBase + 1;
+        if (nNext <= p || nNext >= nPositions) continue;
+        for (const SegToken& v : vLattice[nNext]) {
+          if (nRound == 0)
+            m_pBigram->PrefetchFilter(w.nId, v.nId);
+          else
+            m_pBigram->Prefetch(w.nId, v.nId);
+        }
+      }
   const double dUniDen = m_dTotal + 0.5 * m_dWordCount;
   for (int i = 0; i < nPositions; ++i) {
     double* pUni = m_vUni.data() + m_vOffset[i];

@@ -150,7 +150,7 @@ int CVexkelDict::Load(int nFilterIndex) {
     Free();
     return 0;
   }
-  // The pinyin table and the complex rules are optional parts: without them the set still holds
+  // The pinyin table and the complex rules are optional: without them the set still holds
   // its keywords.
   p->pPinyinTable.reset(new CStrTran(m_strPrefix, "py", "word"));
   if (!FileExists(m_strPrefix + "py.pdat") || !p->pPinyinTable->Load()) p->pPinyinTable.reset();

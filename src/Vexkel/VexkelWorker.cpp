@@ -70,6 +70,7 @@ void VexkelResult::Reset() {
   vDetails.clear();
   setDetails.clear();
   vRuleHits.clear();
+  setHitPlaces.clear();
   nLineId = 0;
   dScore = 0;
 }
@@ -78,6 +79,16 @@ bool VexkelResult::AddRule(const std::string& strRule) {
   if (!setRules.insert(strRule).second) return false;
   vRules.push_back(strRule);
   return true;
+}
+
+void VexkelResult::AddRuleHit(const VexkelRuleHit& hit) {
+  // Every occurrence is kept; of several keywords found at one place only the first.
+  if (hit.nOffset >= 0) {
+    const uint64_t nKey = (static_cast<uint64_t>(static_cast<uint32_t>(hit.nOffset)) << 32) |
+                          static_cast<uint32_t>(hit.nLength);
+    if (!setHitPlaces.insert(nKey).second) return;
+  }
+  vRuleHits.push_back(hit);
 }
 
 bool VexkelResult::AddDetail(const VexkelHitDetail& detail) {
@@ -365,7 +376,7 @@ bool CVexkelWorker::ScanText(const Level& level, const Level* pUntranslated, con
         h.strFound = s;
         int nCs = -1, nCe = -1;
         if (pUntranslated->map.Map(nS, nE - nS, nCs, nCe)) h.nOffset = nCs, h.nLength = nCe - nCs;
-        if (!result.HasRule(strRule)) result.vRuleHits.push_back(h);
+        result.AddRuleHit(h);
       }
     }
     const double dFactor = result.AddRule(strRule) ? 1 : 0.1;
@@ -430,17 +441,14 @@ bool CVexkelWorker::ScanPinyin(const Level& level, VexkelResult& result, int nTy
     if (g.empty() || !MapHitSpan(vSpans, m.nStart, m.nLength, t, s, &nS, &nE)) continue;
     if (EqualNoCase(s, g)) continue;
     const std::string strRule = SoundMark() + g + "-->" + s;
-    double u = 1;
-    if (result.AddRule(strRule)) {
-      u = 0.1;
-      VexkelRuleHit h;
-      h.bSound = true;
-      h.strKeyword = g;
-      h.strFound = s;
-      int nCs = -1, nCe = -1;
-      if (level.map.Map(nS, nE - nS, nCs, nCe)) h.nOffset = nCs, h.nLength = nCe - nCs;
-      result.vRuleHits.push_back(h);
-    }
+    const double u = result.AddRule(strRule) ? 0.1 : 1;
+    VexkelRuleHit h;
+    h.bSound = true;
+    h.strKeyword = g;
+    h.strFound = s;
+    int nCs = -1, nCe = -1;
+    if (level.map.Map(nS, nE - nS, nCs, nCe)) h.nOffset = nCs, h.nLength = nCe - nCs;
+    result.AddRuleHit(h);
     ++result.illegal.nHitCount;
     int nCount = 0;
     const PosEntry* pTags = nKey >= 0 ? d.pKeyClasses->GetTags(nKey, &nCount) : nullptr;

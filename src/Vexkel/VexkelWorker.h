@@ -64,6 +64,8 @@ struct VexkelResult {
   // False when the rule (the detail's hit) is there already.
   bool AddRule(const std::string& strRule);
   bool AddDetail(const VexkelHitDetail& detail);
+  void AddRuleHit(const VexkelRuleHit& hit);
+  std::unordered_set<uint64_t> setHitPlaces;
   // Compact JSON; fnOut converts every text to the interface encoding.
   std::string ToJson(std::string (*fnOut)(const std::string&, const VexkelTools&), const VexkelTools& tools);
 };

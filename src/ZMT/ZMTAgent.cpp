@@ -1,5 +1,6 @@
 #include "ZMT/ZMTAgent.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "foundation/FileBounds.h"
 #include "foundation/LastError.h"
 #include "foundation/TextUtil.h"
+#include "foundation/WordList.h"
 
 namespace {
 
@@ -65,7 +67,15 @@ std::string CompoundSurface(const std::string& strWord) {
 }  // namespace
 
 CZMTAgent::CZMTAgent(const CZMTRuleSet& ruleSet)
-    : m_ruleSet(ruleSet), m_jsonDebug(Json::objectValue), m_pRegistry(new CBufferRegistry()) {}
+    : m_ruleSet(ruleSet), m_jsonDebug(Json::objectValue), m_pRegistry(new CBufferRegistry()) {
+  // Tag words ("/n") match by prefix; their texts are looked up once per agent, not per token.
+  const CWordList& words = ruleSet.GetWordList();
+  m_vecTagWord.resize(static_cast<size_t>(std::max(words.GetCount(), 0)));
+  for (size_t i = 0; i < m_vecTagWord.size(); ++i) {
+    const char* psz = words.GetWord(static_cast<int>(i));
+    if (psz != nullptr && psz[0] == '/') m_vecTagWord[i] = psz;
+  }
+}
 
 CZMTAgent::~CZMTAgent() {
   if (m_pRegistry) m_pRegistry->Release();
@@ -81,8 +91,17 @@ void CZMTAgent::ClearResults() {
 }
 
 void CZMTAgent::AddMessage(Json::Value& debug, const std::string& strText) const {
+  if (m_bDebug) AddMessage(debug, strText.c_str());
+}
+
+void CZMTAgent::AddMessage(Json::Value& debug, const char* pszText) const {
   if (!m_bDebug) return;
-  debug["process"].append(strText);
+  Json::Value& process = debug["process"];
+  const Json::ArrayIndex n = process.isArray() ? process.size() : 0;
+  if (n < kMaxDebugMessages)
+    process.append(pszText);
+  else if (n == kMaxDebugMessages)
+    process.append("... further messages of this text left out");
 }
 
 int CZMTAgent::CallerOffset(int nBlankFree) const {
@@ -248,9 +267,9 @@ int CZMTAgent::ScanText(const std::string& strText, int nParaId, int nLevel, int
       t += static_cast<size_t>(nTag) - 1;
       continue;
     }
-    const Token tok = m_vecToken[t];  // a copy: a nested scan may not touch it, but stay safe
-    if (tok.id < 0) continue;
-    const std::vector<IndexEntry>& list = m_ruleSet.GetIndexList(tok.id);
+    const int nId = m_vecToken[t].id;
+    if (nId < 0) continue;
+    const std::vector<IndexEntry>& list = m_ruleSet.GetIndexList(nId);
     const int nOffset = TokenOffset(t);
     for (const IndexEntry& entry : list) {
       if (entry.Knowledge_ID < 0 || entry.Knowledge_ID >= nRuleCount) continue;
@@ -359,7 +378,8 @@ int CZMTAgent::DispatchEntry(const IndexEntry& entry, const Knowledge& rule, siz
     return SectionExtract(result);
   }
   m_curEntry = entry;
-  AddMessage(debug, "Match from word " + m_vecToken[nToken].word + " offset=" + std::to_string(nOffset) + " ");
+  if (m_bDebug)
+    AddMessage(debug, "Match from word " + m_vecToken[nToken].word + " offset=" + std::to_string(nOffset) + " ");
   bReports = true;
   const int r = MatchRule(entry, static_cast<int>(nToken), result, debug);
   if (r > 0) {

@@ -90,9 +90,7 @@ class CZMTAgent {
                     bool& bReports);
   int RuleSpan(int nRule);
   void AddMessage(Json::Value& debug, const std::string& strText) const;
-  void AddMessage(Json::Value& debug, const char* pszText) const {
-    if (m_bDebug) debug["process"].append(pszText);
-  }
+  void AddMessage(Json::Value& debug, const char* pszText) const;
   // Extraction actions and table rules: their own issue. Each returns -1 (nothing found).
   int ConvertAction(const Knowledge& rule, int nParaId);
   int ParagraphExtract(ZMTResult& result, int nLevel);
@@ -136,6 +134,7 @@ class CZMTAgent {
     int32_t nCredit = 0, nFlag = 0;
   };
   mutable std::vector<RuleInfo> m_vecRuleInfo;  // per rule, filled on first match
+  std::vector<std::string> m_vecTagWord;  // per word id: its text when it is a tag word
   std::vector<int> m_vecRuleSpan;   // longest token span per rule, -1 until computed
   std::function<std::string(const std::string&)> m_fnSegment;
   int m_nScanDepth = 0;             // nested scans keep the caller's tokens and text
@@ -143,3 +142,6 @@ class CZMTAgent {
 
 // Value texts are capped at this many bytes (cut at a character boundary).
 constexpr size_t kMaxMatchedValueBytes = 4096;
+// Debug messages kept per scanned text; a long text against many rules would otherwise make a debug
+// text of gigabytes.
+constexpr Json::ArrayIndex kMaxDebugMessages = 20000;

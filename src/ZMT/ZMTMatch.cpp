@@ -200,7 +200,6 @@ bool CZMTAgent::MatchBlock(const Block& block, int nToken, Json::Value& debug) {
   if (nToken < 0 || nToken >= static_cast<int>(m_vecToken.size())) return false;
   const Token& tok = m_vecToken[static_cast<size_t>(nToken)];
   const CIntArray& pool = m_ruleSet.GetPool();
-  const CWordList& words = m_ruleSet.GetWordList();
   if (m_bDebug)
     AddMessage(debug, "In Block " + m_ruleSet.BlockToText(block, m_nCurAction) + " try to match " + tok.word + tok.tag);
   bool bMatched = false;
@@ -210,9 +209,9 @@ bool CZMTAgent::MatchBlock(const Block& block, int nToken, Json::Value& debug) {
       bMatched = true;
       break;
     }
-    if (w < 0) continue;
-    const char* psz = words.GetWord(w);
-    if (psz != nullptr && psz[0] == '/' && tok.tag.compare(0, std::strlen(psz), psz) == 0) bMatched = true;
+    if (w < 0 || static_cast<size_t>(w) >= m_vecTagWord.size()) continue;
+    const std::string& strTag = m_vecTagWord[static_cast<size_t>(w)];
+    if (!strTag.empty() && tok.tag.compare(0, strTag.size(), strTag) == 0) bMatched = true;
   }
   if (bMatched) AddMessage(debug, "Matched!");
   if (block.nNegated) {

@@ -74,7 +74,7 @@ TEST(ConvPdf, TextLayerGivesBlocksWithTheirSizes) {
 // The PDF of a thesis keeps its outline: chapters, sections and sub-sections get the heading
 // styles their numbering calls for (at least 80% of the numbered headings of the same thesis's
 // .docx), a chapter label split from its title is one heading, contents lines carry a page
-// reference and no heading style, and running text is no heading.
+// reference and no heading style, running text is no heading, and the pictures are kept.
 TEST(ConvPdf, HeadingsGetHeadingStyles) {
   LUMARIK_SKIP_WITHOUT_SHARED();
   if (!Installed("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
@@ -115,6 +115,11 @@ TEST(ConvPdf, HeadingsGetHeadingStyles) {
       ++inDocx;
   ASSERT_GT(inDocx, 40u);
   EXPECT_GE(numbered * 10, inDocx * 8) << numbered << " of " << inDocx;
+  // The pictures of the pages stand between the text blocks, with their media parts.
+  size_t pictures = 0;
+  for (size_t k = doc.find("<w:drawing>"); k != std::string::npos; k = doc.find("<w:drawing>", k + 1)) ++pictures;
+  EXPECT_GE(pictures, 20u);
+  EXPECT_FALSE(ZipEntry(dir + "/hust_ssm_thesis.docx", "word/media/pic1.png").empty());
 }
 
 // A thesis typeset by LaTeX: running heads and page numbers in the margins are

@@ -174,6 +174,8 @@ TEST(WordReader, FontPrecedence) {
       {"<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Arial\"/><w:szCs w:val=\"21\"/>", "Times New Roman", 21},
       {"<w:rFonts w:ascii=\"Arial\"/><w:lang w:eastAsia=\"zh-CN\"/>", "Arial", 0},
       {"<w:rFonts w:eastAsiaTheme=\"minorEastAsia\" w:hAnsi=\"Calibri\"/>", "Calibri", 0},
+      // The .doc road writes a font with its fallbacks: it is the font named first.
+      {"<w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"黑体;SimHei\"/>", "黑体", 0},
   };
   for (const C& c : cases) {
     Imported im;

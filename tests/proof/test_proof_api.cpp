@@ -17,7 +17,13 @@ using namespace lumarik_test;
 
 namespace {
 
-std::string s_strLogs = LogToTempDir("proofapi");
+// Logs go to a temp folder from the first test on: set at static initialisation, the log folder's own
+// initialisation could come later and drop it.
+class ProofLogs : public ::testing::Environment {
+ public:
+  void SetUp() override { LogToTempDir("proofapi"); }
+};
+::testing::Environment* const s_pLogs = ::testing::AddGlobalTestEnvironment(new ProofLogs);
 
 std::vector<std::string> Expanded(CQueryExpand* p, const char* pszWord) {
   std::vector<std::string> v;

@@ -81,3 +81,29 @@ TEST_F(VexkelCheckTest, TextCheckAndParagraphsWithoutVariants) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VexkelExportsTest, BeforeStartUpNothingIsScannedOrImported) {
+  api_test::LogsInTempFolder logs;
+  const std::string strList = lumarik_test::MakeTempDir("vxexp") + "/k.txt";
+  lumarik_test::WriteFile(strList, "人工智能 ai 6 1\n");
+  EXPECT_EQ(PRAXEL_ImportKeywords(strList.c_str(), 0, 1, 0), 0);
+  EXPECT_EQ(PRAXEL_ImportFieldDict(strList.c_str(), 1, 0), 0);
+  EXPECT_EQ(PRAXEL_ScanKeywords("人工智能", 0, 0), nullptr);
+}
+
+TEST_F(VexkelCheckTest, OtherFilterSetsThroughTheExports) {
+  const std::string strList = lib.strRoot + "/filter5.txt";
+  lumarik_test::WriteFile(strList, "计算机 hw 3\n");
+  EXPECT_EQ(PRAXEL_ImportKeywords(strList.c_str(), 5, 1, 0), 1);
+  Json::Value v = vxapi::Parse(PRAXEL_ScanKeywords("一台计算机。", 0, 5));
+  EXPECT_EQ(v["illegal"]["keys"][0].asString(), "计算机");
+  // Filter 0 keeps its own keywords.
+  EXPECT_STREQ(PRAXEL_ScanKeywords("一台计算机。", 0, 0), "");
+  EXPECT_TRUE(lumarik_test::FileExists(lib.strRoot + "/Data/Vexkel/Filter5_key.pdat"));
+  EXPECT_EQ(PRAXEL_ImportKeywords(strList.c_str(), -1, 1, 0), 0);
+  EXPECT_EQ(PRAXEL_ScanKeywords("一台计算机。", 0, -1), nullptr);
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// Keyword dictionary sets: import lines, merging, overwrite, optional parts and failed saves.
+// Keyword dictionary sets: import lines, merging, overwrite, optional tables and failed saves.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -96,7 +96,7 @@ TEST(VexkelDictTest, MergeOverwriteAndRepeatedImports) {
   EXPECT_EQ(Entries(d, "alpha"), (E{{"<none>", 0}}));
   EXPECT_EQ(d.Pin()->pComplex->RuleCount(), 0);
   EXPECT_TRUE(lumarik_test::FileExists(s.strData + "/Vexkel/Filter2_key.pos"));
-  // A set without pinyin forms and rules keeps its empty parts through a reload.
+  // A set without pinyin forms and rules keeps its empty tables through a reload.
   CVexkelDict reread(s.strData, 2);
   ASSERT_TRUE(reread.IsLoaded());
   ASSERT_NE(reread.Pin()->pPinyinTable, nullptr);
@@ -116,7 +116,7 @@ TEST(VexkelDictTest, TheClassBeyondTheLastOneByteIdIsRefused) {
   EXPECT_NE(s.ErrLog().find("Class count cannot over 255"), std::string::npos);
 }
 
-TEST(VexkelDictTest, OptionalPartsAndMissingRequiredFiles) {
+TEST(VexkelDictTest, OptionalTablesAndMissingRequiredFiles) {
   SetDir s;
   {
     CVexkelDict d(s.strData, 0);

@@ -123,6 +123,13 @@ TEST_F(VexkelScanTest, SoundVariantMapsBackToTheCallersText) {
   EXPECT_EQ(out.vRuleHits[0].strFound, "人工只能");
   EXPECT_EQ(out.vRuleHits[0].nOffset, 18);  // after 我们在研究，
   EXPECT_EQ(out.vRuleHits[0].nLength, 12);
+  // Every occurrence is placed; the rule is listed once.
+  ASSERT_TRUE(Vexkel_Scan("人工只能，人工只能。", 3, 0, out));
+  v = Parse(out.strJson.c_str());
+  EXPECT_EQ(v["Rules"].size(), 1u);
+  ASSERT_EQ(out.vRuleHits.size(), 2u);
+  EXPECT_EQ(out.vRuleHits[0].nOffset, 0);
+  EXPECT_EQ(out.vRuleHits[1].nOffset, 15);
 }
 
 TEST_F(VexkelScanTest, ComplexRuleFiresOnItsWords) {

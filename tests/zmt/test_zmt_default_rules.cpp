@@ -184,9 +184,10 @@ TEST_F(DefaultRulesScan, ThesisLinesGiveTheirValues) {
       {"培 养 单 位     生命科学学院", "zmt_organization", "生命科学学院"},
       {"机械与动力工程学院", "zmt_organization", "机械与动力工程学院"},
       {"上海交通大学学位论文", "zmt_organization", "上海交通大学"},
+      {"XXX 副教授XXX学院", "zmt_organization", ""},  // a supervisor's cell, not a unit
       {"本科生毕业设计[论文]", "zmt_argument", "本科生"},
       {"硕 士 学 位 论 文", "zmt_argument", "硕士"},
-      {"博士研究生学位论文", "zmt_argument", "博士研究生"},
+      {"博士研究生学位论文", "zmt_argument", "博士"},
       {"学士", "zmt_argument", "学士"},
       {"专业班级 数字媒体技术201501班", "zmt_area", "数字媒体技术"},
   };

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,10 +71,14 @@ TEST(ZmtManager, LoadReadsTheListOfTypes) {
   };
   for (const auto& c : cases) {
     Root r;
-    if (!c.bytes.empty()) ASSERT_TRUE(WriteFile(r.Path("ZMT_Manager.dat"), c.bytes));
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(WriteFile(r.Path("ZMT_Manager.dat"), c.bytes));
+    }
     CZMTManager m(r.strRoot);
     EXPECT_EQ(m.Load(), c.result) << c.what;
-    if (c.result < 0) EXPECT_NE(GetLastErrorCopy().find("Failed reading file "), std::string::npos) << c.what;
+    if (c.result < 0) {
+      EXPECT_NE(GetLastErrorCopy().find("Failed reading file "), std::string::npos) << c.what;
+    }
     for (int t : {3, 7}) {
       const bool bWant = std::find(c.types.begin(), c.types.end(), t) != c.types.end();
       EXPECT_EQ(m.GetProcessor(t) != nullptr, bWant) << c.what << " " << t;
@@ -128,7 +134,9 @@ TEST(ZmtManager, UnreadableRulesAreNeverWrittenOver) {
     }
     const std::string strDamaged = "damaged rule file";
     ASSERT_TRUE(WriteFile(r.Path("ZMT_6.rule"), strDamaged));
-    if (!bListed) ASSERT_EQ(std::remove(r.Path("ZMT_Manager.dat").c_str()), 0);
+    if (!bListed) {
+      ASSERT_EQ(std::remove(r.Path("ZMT_Manager.dat").c_str()), 0);
+    }
     CZMTManager m(r.strRoot);
     m.Load();
     EXPECT_EQ(m.AddZMTRule(kRuleB, 6), -1) << bListed;

@@ -90,5 +90,8 @@ int main(int argc, char** argv) {
     Fail(err);
     return 1;
   }
-  return 0;
+  // Everything is written and in place: freeing the package's megabytes one by one would only delay
+  // the parent that waits for this process.
+  std::fflush(nullptr);
+  _exit(0);
 }

@@ -5,6 +5,7 @@
 #include <iconv.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -648,6 +649,50 @@ std::string Utf8ToGbkHtml(const std::string& s) {
 
 // ---- LibreOffice ----------------------------------------------------------
 
+namespace {
+
+// A LibreOffice profile of this user's, kept between conversions: a new profile costs its creation
+// and a restart of soffice.bin on every conversion. Each slot is held with a lock for the length of
+// one conversion, so two running conversions never share a profile; the lock goes with the process.
+struct ProfileSlot {
+  int fd = -1;
+  std::string dir;  // empty: no kept profile, use a fresh one
+  ProfileSlot() {
+    const char* t = std::getenv("TMPDIR");
+    std::string base = std::string((t && *t) ? t : "/tmp") + "/lumarik-lo-" + std::to_string(getuid());
+    mkdir(base.c_str(), 0700);
+    struct stat st;
+    // Only a folder of our own that nobody else may enter.
+    if (lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+      return;
+    const int kSlots = 64;
+    for (int pass = 0; pass < 2 && fd < 0; ++pass) {
+      for (int i = 0; i < kSlots && fd < 0; ++i) {
+        // The second pass waits for one slot, when all of them are busy.
+        int k = pass == 0 ? i : (int)(getpid() % kSlots);
+        std::string lock = base + "/slot" + std::to_string(k) + ".lock";
+        int f = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (f < 0) continue;
+        if (flock(f, pass == 0 ? LOCK_EX | LOCK_NB : LOCK_EX) == 0) {
+          fd = f;
+          dir = base + "/slot" + std::to_string(k);
+        } else {
+          close(f);
+        }
+        if (pass == 1) break;
+      }
+    }
+    if (fd < 0) return;
+    mkdir(dir.c_str(), 0700);
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) dir.clear();
+  }
+  ~ProfileSlot() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
 std::string LibreOfficeConvert(const std::string& input, const std::string& format, const std::string& outDir,
                                std::string& err) {
   std::string soffice = FindProgram({"/usr/lib/libreoffice/program/soffice", "/usr/bin/soffice",
@@ -661,6 +706,9 @@ std::string LibreOfficeConvert(const std::string& input, const std::string& form
     err = "cannot make a temporary folder";
     return "";
   }
+  ProfileSlot slot;
+  const std::string user = slot.dir.empty() ? JoinPath(profile, "user") : JoinPath(slot.dir, "user");
+  const std::string home = slot.dir.empty() ? profile : slot.dir;
   // LibreOffice picks the output name from the input's; a copy under a plain name
   // keeps odd characters and a leading "-" away from its command line.
   std::string work = JoinPath(profile, "in");
@@ -675,7 +723,7 @@ std::string LibreOfficeConvert(const std::string& input, const std::string& form
   std::string out = JoinPath(profile, "out");
   mkdir(out.c_str(), 0700);
   std::vector<std::string> argv = {soffice,
-                                   "-env:UserInstallation=file://" + JoinPath(profile, "user"),
+                                   "-env:UserInstallation=file://" + user,
                                    "--headless",
                                    "--invisible",
                                    "--norestore",
@@ -689,13 +737,14 @@ std::string LibreOfficeConvert(const std::string& input, const std::string& form
                                    plain};
   // LibreOffice talks on stderr even when it succeeds; its words are passed on only on failure.
   std::string log = JoinPath(profile, "stderr.txt");
-  RunResult rr = RunChild(argv, work, ChildTimeout(300), "", {"HOME=" + profile}, log);
+  RunResult rr = RunChild(argv, work, ChildTimeout(300), "", {"HOME=" + home}, log);
   std::string produced = JoinPath(out, "source." + format.substr(0, format.find(':')));
   if (!rr.started || rr.timedOut || !FileExists(produced)) {
     std::string said;
     ReadWhole(log, said);
     if (said.size() > 2000) said.resize(2000);
     RemoveTree(profile);
+    if (!slot.dir.empty()) RemoveTree(user);  // a failed run may have left the kept profile damaged
     err = "LibreOffice could not convert " + input + " to " + format;
     if (!said.empty()) err += " (" + said + ")";
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();

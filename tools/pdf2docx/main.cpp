@@ -26,6 +26,8 @@ namespace {
 struct Para {
   std::string text;
   double sizePt = 12;
+  // A picture of the page (its file in the work folder): a paragraph of its own.
+  std::string image;
   // Geometry of the block for merging lines of one paragraph.
   int page = 0;
   double firstX = 0, lastX = 0, lastRight = 0, lastBottom = 0, top = 0, lineH = 0;
@@ -373,7 +375,7 @@ void JoinSplitHeadings(std::vector<Para>& paras) {
       return std::fabs(paras[i + 1].sizePt - p.sizePt) < 0.6 && !next.empty() && next.size() <= 90 &&
              !EndsSentence(next) && !std::isdigit((unsigned char)next[0]);
     };
-    if (labelOnly && !out.empty() && out.back().page == p.page && std::fabs(out.back().sizePt - p.sizePt) < 1.6 &&
+    if (labelOnly && !out.empty() && out.back().page == p.page && std::fabs(out.back().sizePt - p.sizePt) < 2.5 &&
         !nextIsTitle()) {
       const std::string prev = Trimmed(out.back().text);
       size_t e2 = 0;
@@ -416,7 +418,13 @@ std::string DocumentXml(const std::vector<Para>& paras) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
+  int nPicture = 0;
   for (auto& p : paras) {
+    if (!p.image.empty()) {
+      x += "<w:p><w:r><w:drawing><a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+           "<a:blip r:embed=\"rIdPic" + std::to_string(++nPicture) + "\"/></a:graphic></w:drawing></w:r></w:p>";
+      continue;
+    }
     int hs = (int)std::lround(p.sizePt * 2);
     const int level = HeadingLevelOf(p, body);
     x += "<w:p><w:pPr>";
@@ -438,11 +446,28 @@ std::string DocumentXml(const std::vector<Para>& paras) {
 
 ZipEntries Package(const std::vector<Para>& paras) {
   ZipEntries e;
+  // The pictures as media parts, in document order (rIdPic1, rIdPic2, ...).
+  std::string picRels;
+  int nPicture = 0;
+  for (const Para& p : paras) {
+    if (p.image.empty()) continue;
+    std::string bytes;
+    ReadWhole(p.image, bytes);
+    std::string ext = ExtLower(p.image);
+    const std::string name = "media/pic" + std::to_string(++nPicture) + "." + (ext.empty() ? "png" : ext);
+    picRels += "<Relationship Id=\"rIdPic" + std::to_string(nPicture) +
+               "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"" + name +
+               "\"/>";
+    e.emplace_back("word/" + name, bytes);
+  }
   e.emplace_back("[Content_Types].xml",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                  "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                  "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                 "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                 "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>"
+                 "<Default Extension=\"ppm\" ContentType=\"image/x-portable-pixmap\"/>"
                  "<Override PartName=\"/word/document.xml\" "
                  "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
                  "<Override PartName=\"/word/styles.xml\" "
@@ -459,7 +484,7 @@ ZipEntries Package(const std::vector<Para>& paras) {
                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                  "<Relationship Id=\"rId1\" "
                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-                 "Target=\"styles.xml\"/></Relationships>");
+                 "Target=\"styles.xml\"/>" + picRels + "</Relationships>");
   e.emplace_back("word/styles.xml",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                  "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -500,6 +525,70 @@ bool Garbled(const std::vector<Para>& paras) {
   return total > 0 && likely * 10 < total * 7;
 }
 
+// The pictures of the pages (pdftohtml writes them with their places) go between the text blocks
+// where they stand; small ones (formula pieces, bullets) and those in the top margin (logos of
+// running heads) are left out. Without pdftohtml the text stays as it is.
+void AddPictures(const std::string& pdf, const std::string& tmp, std::vector<Para>& paras) {
+  std::string prog = FindProgram({"/usr/bin/pdftohtml", "/usr/local/bin/pdftohtml"});
+  if (prog.empty() || paras.empty()) return;
+  const std::string base = JoinPath(tmp, "pics");
+  RunResult r = RunChild({prog, "-xml", "-q", "-nodrm", "-zoom", "1", pdf, base}, tmp, ChildTimeout(300));
+  std::string xml;
+  if (!r.started || r.timedOut || !ReadWhole(base + ".xml", xml)) return;
+  xmlDoc* d = xmlReadMemory(xml.data(), (int)xml.size(), "pics.xml", nullptr,
+                            XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER);
+  if (!d) return;
+  auto num = [](xmlNode* n, const char* a) {
+    xmlChar* v = xmlGetProp(n, (const xmlChar*)a);
+    double x = v ? std::atof((const char*)v) : 0;
+    if (v) xmlFree(v);
+    return x;
+  };
+  std::vector<Para> pics;
+  for (xmlNode* page = xmlDocGetRootElement(d) ? xmlDocGetRootElement(d)->children : nullptr; page; page = page->next) {
+    if (page->type != XML_ELEMENT_NODE || std::strcmp((const char*)page->name, "page")) continue;
+    const int n = (int)num(page, "number");
+    const double h = num(page, "height");
+    for (xmlNode* c = page->children; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE || std::strcmp((const char*)c->name, "image")) continue;
+      const double top = num(c, "top"), wd = num(c, "width"), ht = num(c, "height");
+      if (wd < 60 || ht < 40 || (h > 0 && top < 0.08 * h)) continue;
+      xmlChar* src = xmlGetProp(c, (const xmlChar*)"src");
+      Para p;
+      p.page = n;
+      p.top = top;
+      p.lastBottom = top + ht;
+      p.image = src ? (const char*)src : "";
+      if (src) xmlFree(src);
+      if (!p.image.empty() && p.image[0] != '/') p.image = JoinPath(tmp, p.image);
+      if (FileExists(p.image)) pics.push_back(p);
+    }
+  }
+  xmlFreeDoc(d);
+  for (const Para& pic : pics) {
+    size_t at = paras.size();
+    for (size_t i = 0; i < paras.size(); ++i)
+      if (paras[i].page > pic.page || (paras[i].page == pic.page && paras[i].image.empty() && paras[i].top > pic.top)) {
+        at = i;
+        break;
+      }
+    paras.insert(paras.begin() + (long)at, pic);
+    // The caption set right below the picture follows it, even when the reading order put running
+    // text of the page between them.
+    for (size_t k = at + 1; k < paras.size() && paras[k].page == pic.page; ++k) {
+      const std::string t = Trimmed(paras[k].text);
+      const bool caption = StartsWithText(t, "图") || StartsWithText(t, "Figure") || StartsWithText(t, "Fig.");
+      if (!caption || !paras[k].image.empty()) continue;
+      if (paras[k].top >= pic.lastBottom - 5 && paras[k].top <= pic.lastBottom + 40 && k != at + 1) {
+        Para cap = paras[k];
+        paras.erase(paras.begin() + (long)k);
+        paras.insert(paras.begin() + (long)at + 1, cap);
+      }
+      break;
+    }
+  }
+}
+
 bool PdfText(const std::string& pdf, const std::string& tmp, std::vector<Para>& paras, std::string& err) {
   std::string prog = FindProgram({"/usr/bin/pdftotext", "/usr/local/bin/pdftotext"});
   if (prog.empty()) {
@@ -513,6 +602,7 @@ bool PdfText(const std::string& pdf, const std::string& tmp, std::vector<Para>& 
     err = "cannot read the text of " + pdf;
     return false;
   }
+  AddPictures(pdf, tmp, paras);
   return true;
 }
 
