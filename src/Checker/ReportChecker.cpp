@@ -14,6 +14,8 @@
 #include "Docx/DocxParser.h"
 #include "foundation/LastError.h"
 #include "foundation/TextUtil.h"
+#include "ZMT/AuditAgent.h"
+#include "ZMT/ProofRules.h"
 #include "ZMT/ReportProcessor.h"
 #include "ZMT/ZMTAgent.h"
 #include "ZMT/ZMTManager.h"
@@ -61,21 +63,49 @@ int CReportChecker::Check(int nReportType, int nOutputFormat, const std::string&
   LUMARIK_TRACE("Entering CReportChecker::Check");
   m_nReportType = nReportType;
   m_pResults->Clear();
-  // The rule processor of the type, held for reading through the rule steps so that rule management
-  // waits; without one the rule steps, paper sections and audit rules do nothing and the check goes on.
-  if (m_env.pZMTManager) {
-    CZMTManager::CRuleReader rules = m_env.pZMTManager->ReadProcessor(nReportType);
-  }
   m_sKgJson.clear();
   m_sKeyValJson.clear();
   m_sEntityJson.clear();
   m_sTupleJson.clear();
+  // The rule processor of the type, held for reading through the rule step so that rule management
+  // waits; without one the rule step (proofreading, paper sections, classification) does nothing and
+  // the check goes on.
+  std::vector<AuditRecord> vecRuleFindings;
+  std::vector<KeyVal> vecTiaowen;
+  if (m_env.pZMTManager) {
+    CZMTManager::CRuleReader rules = m_env.pZMTManager->ReadProcessor(nReportType);
+    if (rules) {
+      ProofContext proof;
+      proof.bPunctionCheck = m_env.bPunctionCheck;
+      proof.bSpellCheck = m_env.bSpellCheck;
+      proof.pSpellErrorDict = m_env.pSpellErrorDict;
+      proof.service.strAddress = m_env.strSpellCheckIP;
+      UseEngineDictionaries(proof);
+      CAuditAgent agent(rules.Get());
+      agent.SetProofContext(&proof);
+      agent.Check(*m_pDocx, vecRuleFindings, nOutputFormat, strOrganization, bDebug);
+      m_sKgJson = agent.Agent()->GetKgJson();
+      m_sKeyValJson = agent.Agent()->GetKeyValJson();
+      m_sEntityJson = agent.Agent()->GetEntityJson();
+      m_sTupleJson = agent.Agent()->GetTupleJson();
+      agent.GetTiaowenValues(vecTiaowen);
+    }
+  }
+  for (const AuditRecord& a : vecRuleFindings) {
+    CheckRecord record;
+    record.paraId = static_cast<uint32_t>(a.paraId);
+    record.offset = a.offset;
+    record.errorno = a.errorno;
+    record.text = a.text;
+    record.OrgStr = a.OrgStr;
+    record.NewStr = a.NewStr;
+    m_pResults->AddCheck(record);
+  }
   if (m_env.bFormatCheck && m_env.pDocFormatChecker) m_env.pDocFormatChecker->Check(m_pDocx.get(), m_pResults.get(), nReportType);
   if (m_env.bFilterCheck) KeywordPass();
   // A text import carries its page view uncut: cut it like a rendering so that it gets its marks.
   if (m_pDocx->m_vecPage.empty() && !m_pDocx->m_sHtml.empty()) m_pDocx->BuildHtmlView();
-  // The "safety_tiaowen" values come from the rule agent, which this build lacks.
-  m_reviser.MarkHtml(m_pDocx.get(), m_pResults.get(), std::vector<KeyVal>());
+  m_reviser.MarkHtml(m_pDocx.get(), m_pResults.get(), vecTiaowen);
   m_pDocx->WriteHtmlPages();
   LUMARIK_TRACE("Leaving CReportChecker::Check");
   return 1;
@@ -95,11 +125,15 @@ const char* CReportChecker::ScanTextMem(const std::string& strText, int nReportT
   return m_registry.AddCopy(agent.ScanTextMem(strText, nRuleFilter));
 }
 
-const char* CReportChecker::ExtractKnowledge(int nReportType, int) {
+const char* CReportChecker::ExtractKnowledge(int nReportType, int nOutputFormat) {
   m_nReportType = nReportType;
   m_pResults->Clear();
-  if (m_env.pZMTManager) m_env.pZMTManager->GetProcessor(nReportType);
-  return nullptr;  // no rule agent
+  if (!m_env.pZMTManager) return nullptr;
+  CZMTManager::CRuleReader rules = m_env.pZMTManager->ReadProcessor(nReportType);
+  if (!rules) return nullptr;
+  CAuditAgent agent(rules.Get());
+  agent.ScanDoc(*m_pDocx, nOutputFormat);
+  return m_registry.AddCopy(agent.GetResultJson());
 }
 
 const char* CReportChecker::GetCurTemplateInfo() { return m_pDocx->GetClassificationJson().c_str(); }

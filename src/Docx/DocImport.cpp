@@ -386,7 +386,7 @@ int CDocxParser::ImportMemory(const std::string& strText, int nDocType, int nRes
   formular_index.clear();
   m_vecChapterNo.clear();
   m_vecChapterStart.clear();
-  m_nRefTextFirst = m_nRefTextLast = 0;
+  m_nRefTextFirst = m_nRefTextLast = -1;
   url_prefix.clear();
   if (!bFromFile) {
     docxFile = MemoryName();

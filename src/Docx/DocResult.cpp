@@ -65,24 +65,25 @@ void AppendParaXml(std::string& s, const CDocxParser& doc, const ParaInfo& para)
   s += "</para>\r\n";
 }
 
+// Keys as static strings: the tree does not copy them for every paragraph.
 Json::Value ParaJson(const CDocxParser& doc, const ParaInfo& para) {
   Json::Value v(Json::objectValue);
-  v["page_num"] = para.page_num;
-  v["paraId"] = Hex8(para.paraId) + PlaceholderSuffix(para);
-  if (!para.font.empty()) v["font"] = para.font;
-  v["fontSize"] = para.fontSize;
-  v["line_space"] = para.line_space;
-  v["numPtr"] = para.numPtr;
-  v["level"] = para.level;
+  v[Json::StaticString("page_num")] = para.page_num;
+  v[Json::StaticString("paraId")] = Hex8(para.paraId) + PlaceholderSuffix(para);
+  if (!para.font.empty()) v[Json::StaticString("font")] = para.font;
+  v[Json::StaticString("fontSize")] = para.fontSize;
+  v[Json::StaticString("line_space")] = para.line_space;
+  v[Json::StaticString("numPtr")] = para.numPtr;
+  v[Json::StaticString("level")] = para.level;
   if (IsPlaceholder(para)) {
     const ParaInfo* pCaption = CaptionOf(doc, para);
     if (pCaption && !pCaption->text.empty()) {
-      v["text"] = pCaption->text;
-      v["segment_txt"] = pCaption->segment_text;
+      v[Json::StaticString("text")] = pCaption->text;
+      v[Json::StaticString("segment_txt")] = pCaption->segment_text;
     }
   } else {
-    v["text"] = para.text;
-    v["segment_txt"] = para.segment_text;
+    v[Json::StaticString("text")] = para.text;
+    v[Json::StaticString("segment_txt")] = para.segment_text;
   }
   return v;
 }

@@ -234,7 +234,7 @@ class CDocxParser {
   std::vector<FigureInfo> m_vecFigure;
   std::string format;
   std::string url_prefix;
-  int32_t m_nRefTextFirst = 0, m_nRefTextLast = 0;
+  int32_t m_nRefTextFirst = -1, m_nRefTextLast = -1;  // reference entries; -1: none marked
   std::vector<int32_t> formular_index;
   int64_t MultiByteCharCount = 0, SingleByteCharCount = 0, CharCount = 0;
   char* m_pDocBuffer = nullptr;  // malloc'd; the part being parsed

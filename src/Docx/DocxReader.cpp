@@ -113,6 +113,8 @@ const std::string& CDocxParser::ImportDocx(const std::string& strPath, const std
 
 int CDocxParser::UnzipDocx(const std::string& strPackagePath) {
   ClearModel();
+  // No paragraph is a reference entry until the paper sections are marked.
+  m_nRefTextFirst = m_nRefTextLast = -1;
   std::string folder;
   docxFile = SplitName(strPackagePath, folder);
   docxPath = folder + "/" + docxFile + "_unzip";

@@ -419,16 +419,14 @@ void CMainSystem::ProcessPiece(const char* pPiece, int nLen, bool bPOS, bool bUs
     int nNext = m_pPreProcess->Process(pPiece, nLen, nPos);
     if (nNext <= nPos) nNext = nPos + 1;
     if (m_pPreProcess->Atoms().size() > 2) {
-      // The taggers' lexicon entries of every word the path may take start loading during the search.
-      const std::vector<std::vector<SegToken>>& vLattice = m_pPreProcess->Lattice();
-      for (int p = 0; p < m_pPreProcess->LatticeSize(); ++p)
-        for (const SegToken& w : vLattice[p]) {
-          if (m_pPOSTagger && bTagging) m->pCorePOS->PrefetchIndex(w.nId);
-          if (m_pRoleTagger) m->pRolePOS->PrefetchIndex(w.nId);
-        }
       int nPath = m_pSegment->BestPath(m_pPreProcess->Lattice(), m_pPreProcess->LatticeSize(), m_pPreProcess->Base());
       m_vPath.assign(m_pSegment->Result().begin(), m_pSegment->Result().end());
       if (nPath >= 2) {
+        // The taggers' lexicon entries of the path's words start loading while the role tagger runs.
+        for (int k = 0; k < nPath; ++k) {
+          if (m_pPOSTagger && bTagging) m->pCorePOS->PrefetchIndex(m_vPath[k].nId);
+          if (m_pRoleTagger) m->pRolePOS->PrefetchIndex(m_vPath[k].nId);
+        }
         if (m_pRoleTagger) {
           m_pRoleTagger->Tag(m_vPath.data(), nPath);
           if (m->pRoleFSA) {

@@ -59,7 +59,7 @@ bool CUnigram::Load(const std::string& strPath) {
   if (!segio::ReadWhole(strPath, vBytes)) return false;
   Reader r(vBytes);
   int32_t nWords, nSize, nTotal;
-  std::vector<int32_t, HugeAlloc<int32_t>> vFreq;
+  std::vector<int32_t> vFreq;
   if (!r.Int(nWords) || !r.Int(nSize) || !r.Int(nTotal)) return false;
   if (nWords <= 0 || nSize < 0 || !r.Array(vFreq, (int64_t)nSize + 1)) return false;
   m_nWordCount = nWords;
@@ -74,7 +74,7 @@ bool CUnigram::Save(const std::string& strPath) const {
   w.Int(m_nWordCount);
   w.Int(m_nSize);
   w.Int(m_nTotal);
-  std::vector<int32_t> vFreq(m_vFreq.begin(), m_vFreq.end());
+  std::vector<int32_t> vFreq = m_vFreq;
   vFreq.resize((size_t)m_nSize + 1, 0);
   w.Array(vFreq);
   return w.Save(strPath);
@@ -309,8 +309,8 @@ bool CPOS::Load(const std::string& strPath) {
   if (!segio::ReadWhole(strPath, vBytes)) return false;
   Reader r(vBytes);
   int32_t nEntries, nWords;
-  std::vector<PosEntry, HugeAlloc<PosEntry>> vEntries;
-  std::vector<Range, HugeAlloc<Range>> vIndex;
+  std::vector<PosEntry> vEntries;
+  std::vector<Range> vIndex;
   if (!r.Int(nEntries) || !r.Int(nWords)) return false;
   if (!r.Array(vEntries, nEntries) || !r.Array(vIndex, nWords)) return false;
   for (const Range& rg : vIndex) {

@@ -47,7 +47,7 @@ class CUnigram {
   int32_t m_nWordCount = 0;
   int32_t m_nSize = 0;
   int32_t m_nTotal = 0;
-  std::vector<int32_t, HugeAlloc<int32_t>> m_vFreq;  // S + 1 entries once sized or loaded
+  std::vector<int32_t> m_vFreq;  // S + 1 entries once sized or loaded
 };
 
 // Word-pair frequencies ("BiWord.big").
@@ -228,8 +228,8 @@ class CPOS {
     int32_t nFirst;
     int32_t nCount;
   };
-  std::vector<PosEntry, HugeAlloc<PosEntry>> m_vEntries;
-  std::vector<Range, HugeAlloc<Range>> m_vIndex;
+  std::vector<PosEntry> m_vEntries;
+  std::vector<Range> m_vIndex;
 };
 
 // POS names: a text file, one name per line (its first blank-separated word, at most 15 bytes).

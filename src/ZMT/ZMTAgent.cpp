@@ -86,6 +86,14 @@ void CZMTAgent::ClearResults() {
   m_vecKeyVal.clear();
   m_vecTuple.clear();
   m_vecTable.clear();
+  m_vecEntity.clear();
+  m_vecArgument.clear();
+  m_vecTripleEAV.clear();
+  m_vecTripleHRT.clear();
+  m_vecDuringDate.clear();
+  m_vecDuringEndDate.clear();
+  m_vecGeneratedDate.clear();
+  m_mapKeyIndex.clear();
   m_sDebugText.clear();
   m_jsonDebug = Json::Value(Json::objectValue);
 }
@@ -290,9 +298,16 @@ int CZMTAgent::ScanText(const std::string& strText, int nParaId, int nLevel, int
     }
   }
 
-  if (m_pProofContext != nullptr && (m_pProofContext->bPunctionCheck || m_pProofContext->bSpellCheck)) {
+  // Only top-level scans: a nested scan (a table rule rescanning cells) reads a text proofread already.
+  if (m_pProofContext != nullptr && m_nScanDepth == 1 &&
+      (m_pProofContext->bPunctionCheck || m_pProofContext->bSpellCheck)) {
     std::vector<ZMTResult> vecProof = ApplyProofRules(*m_pProofContext, m_vecToken, nParaId, nLevel);
-    for (ZMTResult& r : vecProof) AddResult(r);
+    for (ZMTResult& r : vecProof) {
+      // The rules count in the blank-free text; findings count in the text as given.
+      r.nOffset = CallerOffset(r.nOffset);
+      for (int32_t& n : r.vecValueOffset) n = CallerOffset(n);
+      AddResult(r);
+    }
   }
 
   if (m_bDebug) {
@@ -323,7 +338,10 @@ int CZMTAgent::DispatchEntry(const IndexEntry& entry, const Knowledge& rule, siz
   const int nField = rule.nFieldType;
   switch (rule.nAction) {
     case ZMT_ACTION_CONVERT:
-      ConvertAction(rule, nParaId);
+      // Only entries of the first grid: CheckRuleBlock tests the later grids, so a word of one of
+      // them alone must not fire the rule.
+      if (entry.Grid_ID > 0) return -1;
+      ConvertAction(entry.Knowledge_ID, nParaId);
       return -1;
     case ZMT_ACTION_PARAGRAPHEXTRACT:
       m_curEntry = entry;
@@ -410,27 +428,9 @@ const char* CZMTAgent::ScanTextMem(const std::string& strText, int nRuleFilter) 
   }
   SortKeyValues();
   // The knowledge outputs without a stem: their texts go into the debug object only.
-  if (!m_vecKeyVal.empty()) {
-    Json::Value arr(Json::arrayValue);
-    for (const KeyVal& kv : m_vecKeyVal) arr.append(KeyValToJson(kv));
-    m_jsonDebug["SingleKey_result"]["KeyVals"] = arr;
-  }
-  if (!m_vecEntity.empty()) {
-    Json::Value arr(Json::arrayValue);
-    for (const KeyVal& kv : m_vecEntity) arr.append(KeyValToJson(kv));
-    m_jsonDebug["NamedEntity_result"]["KeyVals"] = arr;
-  }
-  if (!m_vecTuple.empty()) {
-    Json::Value arr(Json::arrayValue);
-    for (size_t i = 0; i < m_vecTuple.size(); ++i) {
-      Json::Value o(Json::objectValue);
-      o["Index"] = static_cast<Json::UInt64>(i + 1);
-      o["Tuple"] = Json::Value(Json::arrayValue);
-      for (const KeyVal& kv : m_vecTuple[i]) o["Tuple"].append(KeyValToJson(kv));
-      arr.append(o);
-    }
-    m_jsonDebug["tuple_result"] = arr;
-  }
+  OutputKeyValJson("");
+  OutputTupleJson("");
+  OutputTableJson("");
   Json::StreamWriterBuilder builder;
   m_sDebugText = Json::writeString(builder, m_jsonDebug);
   if (!m_strDebugFolder.empty()) {
@@ -444,14 +444,6 @@ const char* CZMTAgent::ScanTextMem(const std::string& strText, int nRuleFilter) 
   return m_sDebugText.c_str();
 }
 
-// ---- actions: seams until the extraction actions are built ----
-int CZMTAgent::ConvertAction(const Knowledge&, int) { return -1; }
-int CZMTAgent::ParagraphExtract(ZMTResult&, int) { return -1; }
-int CZMTAgent::UnitExtract(const std::string&, ZMTResult&, size_t, int) { return -1; }
-int CZMTAgent::BetweenExtract(const std::string&, ZMTResult&, size_t, int, int) { return -1; }
-int CZMTAgent::EmailExtract(const std::string&, ZMTResult&, int) { return -1; }
-int CZMTAgent::CountryExtract(const std::string&, ZMTResult&, int) { return -1; }
-int CZMTAgent::MatchRowColHeadTable(const Knowledge&) { return -1; }
-int CZMTAgent::MatchSingleRowTable(ZMTResult&) { return -1; }
-int CZMTAgent::MatchHeaderTable(ZMTResult&) { return -1; }
-int CZMTAgent::SectionExtract(ZMTResult&) { return -1; }
+std::string CZMTAgent::SegmentTagged(const std::string& strText) const {
+  return m_fnSegment ? m_fnSegment(strText) : Segment(strText);
+}

@@ -17,6 +17,7 @@
 
 class CZMTRuleSet;
 class CDocxParser;
+struct ParaInfo;
 class CBufferRegistry;
 struct ProofContext;
 
@@ -37,6 +38,12 @@ class CZMTAgent {
                int nBaseOffset);
   // Every line of the text as paragraph 0, 1, ...; the debug JSON text (valid while the agent lives).
   const char* ScanTextMem(const std::string& strText, int nRuleFilter);
+  // Scans the document (headers, footers, body, then each table: caption, then cells), then the rules
+  // on other rules' values, and writes the knowledge outputs beside it (output format 0 XML, else
+  // JSON). In debug mode the debug JSON goes beside the document. 0.
+  int ScanDoc(CDocxParser* pDocx, int nOutputFormat, bool bDebug);
+  // Rules whose field names a key read that key's values; generate_singlekey rules run.
+  void ScanRules();
   void ClearResults();
 
   // ---- matching ----
@@ -58,6 +65,63 @@ class CZMTAgent {
   void SortKeyValues();
   void BuildKeyIndex();
   Json::Value KeyValToJson(const KeyVal& kv) const;
+  std::string KeyValToXml(const KeyVal& kv) const;  // texts XML-escaped
+  Json::Value TuplesToJson() const;
+  Json::Value TablesToJson() const;
+  // The key values, entities, tuples and tables as one JSON text (kept while the agent lives).
+  const std::string& GetResultJson();
+
+  // ---- tuple pass, aggregate keys, triples ----
+  void GenerateTuple();
+  bool BuildTuples(size_t nKeyVal, const IndexEntry& entry);
+  void ExpandReportDates(const Tuple& tuple, int nRule);
+  void GenerateSingleKey(int nRule);
+  void SplitTimeWords(const std::string& strText, std::vector<std::string>& vecOut);
+  int BuildTriples(const Tuple& tuple, int nRule);
+  int FindTripleSubjects(const std::string& strName, const std::string& strValue, std::vector<std::string>& vecOut) const;
+
+  // ---- look-ups (the key index is built first when empty) ----
+  int FindKeyValuesById(int nKey, KeyVal& out, int nParaId, int nOffset);
+  int FindKeyValue(const std::string& strName, KeyVal& out);
+  int GetKeyValueText(const std::string& strName, std::string& strOut);
+  int GetKeyValueList(const std::string& strName, std::vector<KeyVal>& vecOut);
+  int FindNearestKeyValues(int nKey, std::vector<KeyVal>& vecOut, int nParaId, int nOffset, int nDirection,
+                           bool bNearestOnly);
+
+  // ---- table helpers ----
+  int CollectHeaderTexts(bool bRowWise, size_t k, std::vector<std::string>& vecOut) const;
+  static void MergeHeaderTexts(std::vector<std::string>& vecHeaders, const std::vector<std::string>& vecNext);
+  std::string GetTableCellText(size_t nTable, size_t nRow, size_t nCol) const;
+  int IsOrganizationName(const std::string& strName);
+
+  // ---- knowledge output files: stem + suffix, each through a temporary name; "" writes none ----
+  void OutputKeyValXml(const std::string& strStem);
+  void OutputTupleXml(const std::string& strStem);
+  void OutputTableXml(const std::string& strStem);
+  void OutputArgumentXml(const std::string& strStem);
+  void OutputKeyValJson(const std::string& strStem);
+  void OutputTupleJson(const std::string& strStem);
+  void OutputTableJson(const std::string& strStem);
+  void OutputArgumentJson(const std::string& strStem);
+  void OutputKgJson(const std::string& strStem);
+  void OutputTupleTxt(const std::string& strStem);
+  // Every file of an output format (0 XML, else JSON) in the documented order.
+  void OutputKnowledge(const std::string& strStem, int nFormat);
+  const std::string& GetKgJson() const { return m_sKgJson; }
+  const std::string& GetKeyValJson() const { return m_sKeyValJson; }
+  const std::string& GetEntityJson() const { return m_sEntityJson; }
+  const std::string& GetTupleJson() const { return m_sTupleJson; }
+
+  // The document the actions read (not owned) and the scan's cursors.
+  void SetDocument(CDocxParser* pDocx) { m_pDocx = pDocx; }
+  void SetCursors(uint64_t nTable, uint64_t nRow, uint64_t nCol, uint64_t nCellPara, uint64_t nBodyPara) {
+    m_nTable = nTable, m_nRow = nRow, m_nCol = nCol, m_nCellPara = nCellPara, m_nBodyPara = nBodyPara;
+  }
+  uint64_t TableCursor() const { return m_nTable; }
+  uint64_t RowCursor() const { return m_nRow; }
+  uint64_t ColCursor() const { return m_nCol; }
+  // Names EmailExtract learned during this agent's life (kept in memory only, never saved).
+  const std::vector<std::string>& LearnedUserWords() const { return m_vecLearnedWord; }
 
   // The proofreading pass runs after the rule loop when a context is given and one of its switches is on.
   void SetProofContext(ProofContext* pContext) { m_pProofContext = pContext; }
@@ -73,6 +137,10 @@ class CZMTAgent {
   const std::vector<Tuple>& Tuples() const { return m_vecTuple; }
   const std::vector<Table>& Tables() const { return m_vecTable; }
   const std::map<int, std::vector<KeyVal>>& KeyIndex() const { return m_mapKeyIndex; }
+  const std::vector<ArgumentRecord>& Arguments() const { return m_vecArgument; }
+  const std::vector<Triple>& TriplesEAV() const { return m_vecTripleEAV; }
+  const std::vector<Triple>& TriplesHRT() const { return m_vecTripleHRT; }
+  const std::vector<KeyVal>& GeneratedDates() const { return m_vecGeneratedDate; }
   const std::vector<Token>& Tokens() const { return m_vecToken; }
   const std::string& CurrentText() const { return m_sCurText; }
   const Json::Value& DebugJson() const { return m_jsonDebug; }
@@ -91,8 +159,17 @@ class CZMTAgent {
   int RuleSpan(int nRule);
   void AddMessage(Json::Value& debug, const std::string& strText) const;
   void AddMessage(Json::Value& debug, const char* pszText) const;
-  // Extraction actions and table rules: their own issue. Each returns -1 (nothing found).
-  int ConvertAction(const Knowledge& rule, int nParaId);
+  // Extraction actions and table rules; -1 when nothing was found.
+  int ConvertAction(int nRule, int nParaId);
+  // The paragraphs an action reads: the current cell's from m_nCellPara for a cell paragraph,
+  // else the body list from m_nBodyPara.
+  std::vector<const ParaInfo*> ActionParagraphs(int nParaId, int nLevel) const;
+  // The tagged segmentation of a text (the segmenter set, else the pooled engine).
+  std::string SegmentTagged(const std::string& strText) const;
+  // Writes one file through a temporary name; false (last-error text set) when it fails.
+  bool WriteOutput(const std::string& strPath, const std::string& strText) const;
+  void WriteKeyValJsonFile(std::vector<KeyVal>& vecList, const std::string& strPath, std::string& strKept,
+                           Json::Value& object);
   int ParagraphExtract(ZMTResult& result, int nLevel);
   int UnitExtract(const std::string& strText, ZMTResult& result, size_t nToken, int nOffset);
   int BetweenExtract(const std::string& strText, ZMTResult& result, size_t nToken, int nLevel, int nOffset);
@@ -124,6 +201,11 @@ class CZMTAgent {
   std::vector<KeyVal> m_vecEntity;
   std::vector<Tuple> m_vecTuple;
   std::vector<Table> m_vecTable;
+  std::vector<ArgumentRecord> m_vecArgument;
+  std::vector<Triple> m_vecTripleEAV, m_vecTripleHRT;
+  std::vector<KeyVal> m_vecDuringDate, m_vecDuringEndDate, m_vecGeneratedDate;
+  std::vector<std::string> m_vecLearnedWord;
+  std::string m_sResultJson, m_sKgJson, m_sKeyValJson, m_sEntityJson, m_sTupleJson;
   CDocxParser* m_pDocx = nullptr;
   ProofContext* m_pProofContext = nullptr;
   std::string m_strDebugFolder;

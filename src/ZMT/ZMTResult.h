@@ -32,3 +32,13 @@ struct ZMTResult {
     nParaId = nParagraphId;
   }
 };
+
+// One cell of a parameter table.
+struct ArgumentRecord {
+  std::string file_name, section_no, section_name, row_name, col_name, value;
+};
+
+// Entity, attribute, val in the entity-attribute list; head, relation, tail in the relation list.
+struct Triple {
+  std::string a, b, c;
+};

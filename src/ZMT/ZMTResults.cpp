@@ -53,8 +53,9 @@ int CZMTAgent::AddResult(ZMTResult& R) {
       if (!last.vecValue.empty() && !R.vecValue.empty() && last.vecValue[0] == R.vecValue[0]) return -1;
     }
   }
-  if (!R.strAction.empty() && R.strAction[0] == 'u' && !R.vecArgs.empty() && R.vecValue.size() == 1 &&
-      R.vecArgs[0] == R.vecValue[0])
+  // The action id, not the first letter: unit_extract also begins with "u".
+  const int a = m_ruleSet.GetActionId(R.strAction.c_str(), true);
+  if (a == ZMT_ACTION_UPDATE && !R.vecArgs.empty() && R.vecValue.size() == 1 && R.vecArgs[0] == R.vecValue[0])
     return -2;
   // The text as given: offsets are counted in it.
   R.strSentence = m_sOrgText;
@@ -67,7 +68,10 @@ int CZMTAgent::AddResult(ZMTResult& R) {
     }
   }
   m_vecZMTResult.push_back(R);
-  const int a = m_ruleSet.GetActionId(R.strAction.c_str(), true);
+  // Check findings (proofreading, insert, update, delete) are no extracted values.
+  if (R.Knowledge_ID < 0 || R.Knowledge_ID >= m_ruleSet.GetRuleCount() || a == ZMT_ACTION_INSERT ||
+      a == ZMT_ACTION_UPDATE || a == ZMT_ACTION_DELETE)
+    return static_cast<int>(m_vecZMTResult.size());
   auto paraOf = [&](size_t i) { return i < R.vecValueParaId.size() ? R.vecValueParaId[i] : R.nParaId; };
   auto offsetOf = [&](size_t i) { return i < R.vecValueOffset.size() ? R.vecValueOffset[i] : R.nOffset; };
   const size_t nArgs = R.vecArgs.size();
@@ -78,6 +82,7 @@ int CZMTAgent::AddResult(ZMTResult& R) {
       for (size_t j = 0; j < nArgs; ++j)
         row.emplace_back(ArgumentKeyId(m_ruleSet, R.vecArgs, j), R.vecValue[i + j], paraOf(i + j), offsetOf(i + j),
                          R.vecValue[i + j], R.strRuleNo);
+      BuildTriples(row, R.Knowledge_ID);
       table.push_back(std::move(row));
     }
     m_vecTable.push_back(std::move(table));
@@ -93,6 +98,7 @@ int CZMTAgent::AddResult(ZMTResult& R) {
     for (size_t i = 0; i < R.vecValue.size(); ++i)
       tuple.emplace_back(ArgumentKeyId(m_ruleSet, R.vecArgs, i), R.vecValue[i], paraOf(i), offsetOf(i), m_sOrgText,
                          R.strRuleNo);
+    BuildTriples(tuple, R.Knowledge_ID);
     m_vecTuple.push_back(std::move(tuple));
   }
   return static_cast<int>(m_vecZMTResult.size());

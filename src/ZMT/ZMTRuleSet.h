@@ -100,6 +100,7 @@ class CZMTRuleSet {
   void SetCompileHook(std::function<void(CZMTRuleSet&)> fn) { m_fnCompileHook = std::move(fn); }
   // The CountryDetect switch that the import checks (the interface layer owns it).
   void SetCountryDetect(bool bOn) { m_bCountryDetect = bOn; }
+  bool IsCountryDetect() const { return m_bCountryDetect; }
   bool IsChanged() const { return m_bChanged; }
 
   // ---- look-ups for the rule agent; texts returned by value, so readers on several threads are safe

@@ -175,6 +175,7 @@ TEST_F(DefaultRulesScan, ThesisLinesGiveTheirValues) {
       {"专业班级 数字媒体技术201501班", "paper_zy_val", "数字媒体技术201501班"},
       {"学科专业名称：", "paper_zy_val", "学科专业名称"},
       {"专    业：计算机科学与技术", "paper_zy_val", "计算机科学与技术"},
+      {"专业类别   工程硕士", "paper_zy_val", ""},  // the kind of degree, not the major
       {"指导教师      王五           ", "paper_daoshi_val", "王五"},
       {"导    师：", "paper_daoshi_val", "导师"},
       {"指导老师：赵六 教授", "paper_daoshi_val", "赵六教授"},

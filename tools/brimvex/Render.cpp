@@ -57,10 +57,13 @@ std::string Pt(double v) {
   return b;
 }
 
+bool g_keepPartsAtExit = false;
+
 class Renderer {
  public:
   Renderer(const convkit::ZipEntries& pkg, const std::string& stem) : m_pkg(pkg), m_stem(stem) {}
   ~Renderer() {
+    if (g_keepPartsAtExit) return;  // the process ends next: the system frees the trees at once
     for (xmlDoc* d : m_docs) xmlFreeDoc(d);
   }
 
@@ -688,6 +691,8 @@ const unsigned char kBlankPng[] = {
     0xdc, 0xd8, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 }  // namespace
+
+void KeepPartsAtExit() { g_keepPartsAtExit = true; }
 
 bool RenderHtmlText(const convkit::ZipEntries& pkg, const std::string& stem, std::string& html,
                     std::vector<std::pair<std::string, std::string>>* media, std::string& err) {

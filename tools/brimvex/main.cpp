@@ -86,9 +86,11 @@ int main(int argc, char** argv) {
     Fail(err);
     return 1;
   }
+  brimvex::KeepPartsAtExit();  // and _exit below: nothing is freed piece by piece
   if (!brimvex::RenderHtml(pkg, folder, stem, err)) {
     Fail(err);
-    return 1;
+    std::fflush(nullptr);
+    _exit(1);
   }
   // Everything is written and in place: freeing the package's megabytes one by one would only delay
   // the parent that waits for this process.

@@ -1,6 +1,8 @@
 // The proofreading data: the similar-word dictionary "expand" and the spelling-error dictionary
 // "SpellError" (imported the way PRAXEL_ImportSimDict and PRAXEL_ImportSpellErrorDict import them), and
 // the place-name hierarchy "location.*" from data/places/places.txt.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "Builder.h"
 #include "CodeTrans/STLCodeTrans.h"
+#include "Segment/Engine.h"
 #include "Segment/ModelFiles.h"
 #include "foundation/IDMaps.h"
 #include "foundation/LastError.h"
@@ -145,13 +148,51 @@ bool BuildPlaces(const fs::path& src, const fs::path& out) {
   return bOk;
 }
 
+// The spelling list's head words enter the engine's field dictionary of the Data folder being built, as
+// PRAXEL_ImportSpellErrorDict does: without them the segmenter splits a misspelling and no finding can
+// name it. The engine runs on a temporary root whose "Data" links to the folder; the rules step has
+// fed its words before, and the import keeps them.
+bool FeedSpellingWords(const fs::path& out) {
+  const fs::path list = out / "SpellError_userdict.txt";
+  if (!fs::exists(list)) {
+    fprintf(stderr, "mkdata: %s is missing\n", list.c_str());
+    return false;
+  }
+  if (EngineIsRunning()) {
+    fprintf(stderr, "mkdata: the segmentation engine already runs on another folder\n");
+    return false;
+  }
+  std::string strTemplate = (fs::temp_directory_path() / "mkdata_proof.XXXXXX").string();
+  std::vector<char> aName(strTemplate.begin(), strTemplate.end());
+  aName.push_back('\0');
+  if (!mkdtemp(aName.data())) {
+    fprintf(stderr, "mkdata: cannot make a temporary folder\n");
+    return false;
+  }
+  const fs::path root = aName.data();
+  std::error_code ec;
+  fs::create_directory_symlink(fs::absolute(out), root / "Data", ec);
+  bool bOk = !ec && EngineInit(root.c_str(), 1) == 1;
+  if (bOk) {
+    const bool bProgress = IsProgressOutputOn();
+    SetProgressOutput(false);
+    bOk = EngineImportFieldDict(list.c_str(), 0) > 0;
+    SetProgressOutput(bProgress);
+    EngineExit();
+  }
+  if (!bOk) fprintf(stderr, "mkdata: the spelling words do not enter the field dictionary: %s\n", GetLastErrorCopy().c_str());
+  fs::remove(root / "Data", ec);  // the link only
+  fs::remove(root, ec);
+  return bOk;
+}
+
 bool BuildProof(const BuildContext& ctx) {
   const fs::path out(ctx.strOut);
   const fs::path proof = fs::path(ctx.strSrc) / "proof";
   std::error_code ec;
   fs::create_directories(out, ec);
   return ImportGroups(out, "expand", {proof / "expand_prefix.txt", proof / "expand_friso.txt"}, false) &&
-         ImportGroups(out, "SpellError", {proof / "SpellError.txt"}, true) &&
+         ImportGroups(out, "SpellError", {proof / "SpellError.txt"}, true) && FeedSpellingWords(out) &&
          BuildPlaces(fs::path(ctx.strSrc) / "places" / "places.txt", out);
 }
 

@@ -75,6 +75,7 @@ bool WriteManagerFile(const fs::path& out, const std::vector<int>& vecTypes) {
 class EngineOnDataFolder {
  public:
   explicit EngineOnDataFolder(const fs::path& out) {
+    if (EngineIsRunning()) return;  // on another folder: its field dictionary is not the one built
     std::string strTemplate = (fs::temp_directory_path() / "mkdata_rules.XXXXXX").string();
     std::vector<char> aName(strTemplate.begin(), strTemplate.end());
     aName.push_back('\0');
@@ -114,8 +115,6 @@ bool BuildRules(const BuildContext& ctx) {
             GetLastErrorCopy().c_str());
     return false;
   }
-  // The compile reports each field-dictionary import on stdout; the build log keeps mkdata's own lines.
-  fflush(stdout);
   std::vector<int> vecTypes;
   for (const RuleFamily& f : families) {
     std::string strText;
