@@ -84,8 +84,8 @@ LUMARIK_API const char* PRAXEL_ShowHtmlError(const char* pszResultPath, int nHan
 /* Applies the findings of a saved result to its Word document and writes the revised file beside it.
  * Returns the revised file's path (handle text); "" on failure (never NULL). */
 LUMARIK_API const char* PRAXEL_ReviseReportF(const char* pszResultPath, int nHandle);
-/* The knowledge JSON of a text checked as nReportType; NULL on failure. Each call makes a handle that lives
- * until PRAXEL_Exit and holds the returned text. */
+/* The knowledge JSON of a text checked as nReportType; NULL on failure. The call makes no handle; the
+ * returned text stays valid until PRAXEL_Exit. */
 LUMARIK_API const char* PRAXEL_ExtractKnowledge(const char* pszText, int nReportType);
 /* The template chosen by the handle's last check and the document's classification, as JSON (handle
  * text); NULL for a bad handle. */

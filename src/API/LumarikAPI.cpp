@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
+#include <list>
 #include <sstream>
 
 #include "API/ApiGlobals.h"
@@ -117,6 +118,9 @@ bool NeedManager() {
   return false;
 }
 
+// The texts PRAXEL_ExtractKnowledge returned, valid until PRAXEL_Exit (guarded by s_mtxApi).
+std::list<std::string> s_lstExtractText;
+
 // Frees every process-wide component in shut-down order; the result tells whether the registry was open.
 int ShutDown() {
   g_pfnRuleEngineExit();
@@ -127,6 +131,7 @@ int ShutDown() {
   {
     std::lock_guard<std::mutex> lock(s_mtxApi);
     g_vecReportChecker.clear();
+    s_lstExtractText.clear();
   }
   delete g_pDocFormatChecker;
   g_pDocFormatChecker = nullptr;
@@ -454,14 +459,20 @@ const char* PRAXEL_ReviseReportF(const char* pszResultPath, int nHandle) {
 const char* PRAXEL_ExtractKnowledge(const char* pszText, int nReportType) {
   return Guarded<const char*>("PRAXEL_ExtractKnowledge", nullptr, [&]() -> const char* {
     LUMARIK_TRACE("PRAXEL_ExtractKnowledge started!");
-    // The handle stays: its worker holds the returned text until shut-down.
-    WorkerRef p = Worker(PRAXEL_NewInstance());
-    if (p == nullptr) return nullptr;
+    if (!g_bInitialized) {
+      ReportError("PRAXEL not init!");
+      return nullptr;
+    }
+    // A worker of the call's own, no handle: a handle per call would pile up until shut-down.
+    WorkerRef p = std::make_shared<CReportChecker>(CurrentCheckEnv());
     p->ImportMemory(Str(pszText), nReportType, 1);
     const char* psz = p->ExtractKnowledge(nReportType, 1);
     p->Document().RemoveMemoryFiles();
     LUMARIK_TRACE("PRAXEL_ExtractKnowledge ending!");
-    return psz;
+    if (psz == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(s_mtxApi);
+    s_lstExtractText.emplace_back(psz);
+    return s_lstExtractText.back().c_str();
   });
 }
 

@@ -99,6 +99,20 @@ int CProofRules::PairFrequency(const std::string& strFirst, const std::string& s
   return m_ctx.pWordPairs->GetFreq(a, b);
 }
 
+namespace {
+// A word that ends with the closing partner of an opening mark, the partner not being the whole word.
+bool ClosesGlued(const std::string& strOpen, const std::string& strWord) {
+  static const char* const kPairs[][2] = {{"(", ")"}, {"\xef\xbc\x88", "\xef\xbc\x89"}, {"[", "]"},
+                                          {"\xe3\x80\x90", "\xe3\x80\x91"}, {"\xe3\x80\x8a", "\xe3\x80\x8b"}};
+  for (const auto& pair : kPairs) {
+    if (strOpen != pair[0]) continue;
+    const size_t n = std::strlen(pair[1]);
+    return strWord.size() > n && strWord.compare(strWord.size() - n, n, pair[1]) == 0;
+  }
+  return false;
+}
+}  // namespace
+
 void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
   m_nParaId = nParaId;
   m_result.Reset(nParaId);
@@ -203,6 +217,9 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
         }
         if (!bFound && (cMark == 'd' || cMark == 'n') && i + 2 == n) finding993();
         nLastPunct = i;
+      } else if (bPunct && !IsPunct(t) && !vStack.empty() && ClosesGlued(v[vStack.back().nIndex].word, t.word)) {
+        // The segmenter glues a closing mark to the number before it ("1）", "3]"): it closes its partner.
+        vStack.pop_back();
       }
     }
     if (bSpell) {

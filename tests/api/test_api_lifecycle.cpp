@@ -124,11 +124,11 @@ TEST_F(ApiLifecycle, LiveHandleCallsReachTheWorker) {
   EXPECT_EQ(PRAXEL_CheckReportF("/no/such/folder/a.docx", "", "", 1, 1, false, 0), nullptr);
   // The summary names its cause.
   EXPECT_EQ(LastError(), "Cannot open file /no/such/folder/a.docx: Cannot convert file /no/such/folder/a.docx");
-  // Each extraction keeps a handle of its own.
+  // Extractions make no handle, and their texts stay valid.
   const char* psz1 = PRAXEL_ExtractKnowledge("第一段", 1);
   const std::string str1 = psz1 != nullptr ? psz1 : "";
   const char* psz2 = PRAXEL_ExtractKnowledge("第二段", 1);
-  EXPECT_EQ(PRAXEL_NewInstance(), 3);
+  EXPECT_EQ(PRAXEL_NewInstance(), 1);
   if (psz1 != nullptr) {
     EXPECT_EQ(std::string(psz1), str1);  // the first text outlives the second call
   }

@@ -93,7 +93,8 @@ TEST(CheckStep, ProofreadingFindingsOfATextComeAtTheirOffsets) {
   EXPECT_EQ(sizeof kExpected / sizeof kExpected[0], v.size());
 
   const Json::Value clean =
-      Parse(PRAXEL_CheckReportM("我们已经完成了方案。\n会议于2019年12月召开。\n", nullptr, "", 5, 1, false, h));
+      Parse(PRAXEL_CheckReportM("我们已经完成了方案。\n会议于2019年12月召开。\n步骤（1）和[3]如下。\n", nullptr, "", 5, 1,
+                                false, h));
   ASSERT_TRUE(clean.isObject());
   EXPECT_TRUE(RuleFindings(clean).empty());
   EXPECT_EQ(1, PRAXEL_Exit());
@@ -207,6 +208,13 @@ TEST(CheckStep, ThesisChecksFindTheSectionsTheDocumentsHave) {
     };
     for (const std::string& k : vHas) EXPECT_FALSE(shown(k)) << pszDoc << ": 12.1 for its " << k;
     for (const std::string& k : vMissing) EXPECT_TRUE(shown(k)) << pszDoc << ": no 12.1 for the missing " << k;
+    if (std::string(pszDoc) == "hust_ssm_thesis.docx") {
+      // The classification read from its cover chooses the template.
+      const Json::Value info = Parse(PRAXEL_GetCurTemplateInfo(h));
+      EXPECT_EQ("软件学院", info["zmt_organization"].asString());
+      EXPECT_EQ("数字媒体技术", info["zmt_area"].asString());
+      EXPECT_EQ(0u, info["zmt_argument"].asString().find("本科"));
+    }
   }
   EXPECT_GT(nChecked, 0);
   EXPECT_EQ(1, PRAXEL_Exit());

@@ -124,3 +124,37 @@ TEST_F(ZmtHost, RefusalsAndReadOnlyQueries) {
   EXPECT_EQ(Host({"rules", "list"}).rc, 2);
   EXPECT_EQ(Host({"scan", "x", "--type", "x"}).rc, 2);
 }
+
+TEST_F(ZmtHost, ExtractPrintsTheKnowledgeOfATextAndOfAFile) {
+  ASSERT_EQ(Host({"rules", "add", "-", "--type", "6"}, kTutor).rc, 0);
+  HostRun mem = Host({"extract", "-", "--type", "6"}, "指导教师方少红\n");
+  ASSERT_EQ(mem.rc, 0) << mem.err;
+  EXPECT_EQ(zmt_test::ParseJson(mem.out)["SingleKey_result"]["KeyVals"][0]["key_value"].asString(), "方少红") << mem.out;
+  // a text from memory leaves no knowledge file anywhere in the data folder
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / "Data"))
+    EXPECT_EQ(e.path().filename().string().find("_keyVal"), std::string::npos) << e.path();
+
+  const std::string strFile = tmp + "/report.txt";
+  ASSERT_TRUE(WriteFile(strFile, "指导教师 <方少红> & \"李四\"\n"));
+  HostRun doc = Host({"extract", strFile, "--type", "6"});
+  ASSERT_EQ(doc.rc, 0) << doc.err;
+  const Json::Value v = zmt_test::ParseJson(doc.out);
+  EXPECT_TRUE(v.isMember("keyVal")) << doc.out;
+  EXPECT_TRUE(v["kg"].isNull());
+  // every knowledge file beside the document is valid JSON
+  size_t nFiles = 0;
+  for (const auto& e : fs::directory_iterator(tmp)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("report_", 0) != 0 || e.path().extension() != ".json") continue;
+    ++nFiles;
+    Json::CharReaderBuilder b;
+    Json::Value parsed;
+    std::string strErr;
+    const std::string s = ReadFile(e.path().string());
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    EXPECT_TRUE(r->parse(s.data(), s.data() + s.size(), &parsed, &strErr)) << n << " " << strErr;
+  }
+  EXPECT_GE(nFiles, 2u);
+  EXPECT_EQ(Host({"extract", "-"}).rc, 2);
+  EXPECT_EQ(Host({"extract", "--type", "6"}).rc, 2);
+}

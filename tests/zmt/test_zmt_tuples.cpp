@@ -2,6 +2,7 @@
 // knowledge output files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,41 @@ std::string ReadFile(const std::string& strPath) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// Well-formed as far as these files go: declaration, nested elements, entities only as references.
+bool WellFormedXml(const std::string& s) {
+  std::vector<std::string> open;
+  size_t i = s.compare(0, 5, "<?xml") == 0 ? s.find("?>") + 2 : 0;
+  bool bRoot = false;
+  while (i < s.size()) {
+    if (s[i] == '<') {
+      const size_t j = s.find('>', i);
+      if (j == std::string::npos) return false;
+      std::string tag = s.substr(i + 1, j - i - 1);
+      if (tag.empty() || tag.find_first_of("<&\"") != std::string::npos) return false;
+      if (tag[0] == '/') {
+        if (open.empty() || open.back() != tag.substr(1)) return false;
+        open.pop_back();
+      } else {
+        if (open.empty() && bRoot) return false;
+        open.push_back(tag);
+        bRoot = true;
+      }
+      i = j + 1;
+    } else if (s[i] == '&') {
+      bool bKnown = false;
+      for (const char* e : {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"})
+        bKnown = bKnown || s.compare(i, strlen(e), e) == 0;
+      if (!bKnown) return false;
+      ++i;
+    } else if (s[i] == '>') {
+      return false;
+    } else {
+      ++i;
+    }
+  }
+  return open.empty() && bRoot;
 }
 
 ZMTResult Finding(const std::string& strNo, std::vector<std::string> vecArgs, std::vector<std::string> vecValues,
@@ -166,6 +202,8 @@ TEST(ZmtTuples, OutputFilesAreValidWithMarkupCharacters) {
     for (ZMTResult* p : {&one, &two, &table}) ASSERT_GT(agent->AddResult(*p), 0);
     agent->OutputKnowledge(strStem, nFormat);
     if (nFormat == 0) {
+      for (const char* suffix : {"_keyVal.xml", "_tuple.xml", "_table.xml"})
+        EXPECT_TRUE(WellFormedXml(ReadFile(strStem + suffix))) << suffix;
       for (const char* suffix : {"_keyVal.xml", "_tuple.xml"}) {
         const std::string s = ReadFile(strStem + suffix);
         EXPECT_NE(s.find("a&lt;b &amp; &quot;c&quot;"), std::string::npos) << suffix;
@@ -209,4 +247,16 @@ TEST(ZmtTuples, OutputFilesAreValidWithMarkupCharacters) {
   bad->OutputKnowledge(strDir + "/no/such/folder/doc", 1);
   EXPECT_NE(GetLastErrorCopy().find("Failed writing file"), std::string::npos);
   EXPECT_TRUE(bad->GetKeyValJson().empty());
+}
+
+TEST(ZmtTuples, TableExtractWithoutArgumentsIsATuple) {
+  AgentFixture f({RuleJson("x", "{[金额]}", "extract", "", "amount")}, kVocab);
+  auto agent = f.Agent(false);
+  ZMTResult r = Finding("t", {}, {"1", "2", "3", "4"}, 1, {0, 1, 2, 3});
+  r.strAction = "tableextract";
+  EXPECT_EQ(agent->AddResult(r), 1);
+  EXPECT_TRUE(agent->Tables().empty());
+  ASSERT_EQ(agent->Tuples().size(), 1u);
+  EXPECT_EQ(agent->Tuples()[0].size(), 4u);
+  EXPECT_EQ(agent->Tuples()[0][3].id, -1);
 }
