@@ -43,7 +43,7 @@ incs=($(pkg-config --cflags jsoncpp minizip libpcre2-8))
 
 out="$build/fuzz"
 mkdir -p "$out"
-harnesses="fuzz_check_text fuzz_word_reader fuzz_result_reload fuzz_vorda"
+harnesses="fuzz_check_text fuzz_word_reader fuzz_result_reload fuzz_vorda fuzz_rule_expression"
 for h in $harnesses; do
   clang++ -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
     -fno-sanitize-recover=undefined -DLUMARIK_BUILDING_LIBRARY -I"$top/src" -I"$top/include" -I"$top/tests/fuzz" \
@@ -53,10 +53,13 @@ done
 echo "== fuzz: seed corpora"
 seeds="$out/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_check_text,fuzz_word_reader,fuzz_result_reload,fuzz_vorda}
+mkdir -p "$seeds"/{fuzz_check_text,fuzz_word_reader,fuzz_result_reload,fuzz_vorda,fuzz_rule_expression}
 printf '\x01第一章 绪论\n1.1 研究背景\n表1 数据\n参考文献\n[1] 张三. 论文[J]. 2020.\n' >"$seeds/fuzz_check_text/tiny"
 cp "$seeds/fuzz_check_text/tiny" "$seeds/fuzz_vorda/tiny"
 printf '\x01{"docxPath": "x", "docxFile": "r", "Paras": []}' >"$seeds/fuzz_result_reload/tiny"
+printf '\x00{[指导教师;导师]2+[/nr]}s{[^^]a;b]}' >"$seeds/fuzz_rule_expression/expr"
+# An audit file of one rule (count, a record of nine words, two tokens), an empty pool and table, no lists.
+printf '\x01\x01\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0\x07\0\0\0' >"$seeds/fuzz_rule_expression/audit"
 if [ -d "$shared" ]; then
   python3 - "$shared" "$seeds" <<'EOF'
 import os, sys, zipfile

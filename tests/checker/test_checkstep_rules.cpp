@@ -2,6 +2,8 @@
 // of a real thesis.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <unzip.h>
+#include <zip.h>
 
 #include <string>
 #include <vector>
@@ -217,5 +219,83 @@ TEST(CheckStep, ThesisChecksFindTheSectionsTheDocumentsHave) {
     }
   }
   EXPECT_GT(nChecked, 0);
+  EXPECT_EQ(1, PRAXEL_Exit());
+}
+
+namespace {
+
+// Every entry of a Word package, in its order.
+std::vector<std::pair<std::string, std::string>> ReadZip(const std::string& strPath) {
+  std::vector<std::pair<std::string, std::string>> v;
+  unzFile z = unzOpen(strPath.c_str());
+  if (z == nullptr) return v;
+  for (int r = unzGoToFirstFile(z); r == UNZ_OK; r = unzGoToNextFile(z)) {
+    char szName[512];
+    unz_file_info info;
+    if (unzGetCurrentFileInfo(z, &info, szName, sizeof szName, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzOpenCurrentFile(z) != UNZ_OK)
+      break;
+    std::string data;
+    char buf[65536];
+    int n;
+    while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+    unzCloseCurrentFile(z);
+    v.emplace_back(szName, data);
+  }
+  unzClose(z);
+  return v;
+}
+
+bool WriteZip(const std::string& strPath, const std::vector<std::pair<std::string, std::string>>& entries) {
+  zipFile zf = zipOpen64(strPath.c_str(), APPEND_STATUS_CREATE);
+  if (zf == nullptr) return false;
+  for (const auto& e : entries) {
+    zip_fileinfo zi{};
+    if (zipOpenNewFileInZip64(zf, e.first.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0) != ZIP_OK)
+      return false;
+    zipWriteInFileInZip(zf, e.second.data(), static_cast<unsigned>(e.second.size()));
+    zipCloseFileInZip(zf);
+  }
+  return zipClose(zf, nullptr) == ZIP_OK;
+}
+
+// The paper-section records (revision U; the template's required items are messages) of a thesis check.
+std::vector<std::string> SectionRecords(const Json::Value& result) {
+  std::vector<std::string> v;
+  for (const Json::Value& e : result["Errors"])
+    if (e["errorno"].asString() == "12.1" && e["revisetype"].asString() == "U") v.push_back(e["NewStr"].asString());
+  return v;
+}
+
+}  // namespace
+
+// The shared bachelor thesis lacks only its acknowledgements; a copy whose reference heading reads otherwise
+// lacks its references too.
+TEST(CheckStep, AThesisWithoutItsReferenceHeadingMissesTheReferences) {
+  LUMARIK_SKIP_WITHOUT_SHARED();
+  const std::string strSrc = SharedTestData() + "/hust_ssm_thesis.docx";
+  if (!FileExists(strSrc)) GTEST_SKIP() << strSrc << " absent";
+  std::vector<std::pair<std::string, std::string>> entries = ReadZip(strSrc);
+  ASSERT_FALSE(entries.empty());
+  bool bReplaced = false;
+  for (auto& e : entries) {
+    if (e.first != "word/document.xml") continue;
+    for (size_t p = e.second.find("参考文献"); p != std::string::npos; p = e.second.find("参考文献", p)) {
+      e.second.replace(p, std::string("参考文献").size(), "参看资料");
+      bReplaced = true;
+    }
+  }
+  ASSERT_TRUE(bReplaced);
+  const std::string strDir = MakeTempDir("checkstep_noref");
+  ASSERT_TRUE(WriteFile(strDir + "/thesis.docx", ReadFile(strSrc)));
+  ASSERT_TRUE(WriteZip(strDir + "/copy.docx", entries));
+
+  ASSERT_EQ(1, PRAXEL_Init(MakePrivateDataRoot().c_str(), nullptr));
+  const int h = PRAXEL_NewInstance();
+  ASSERT_GE(h, 0);
+  const Json::Value full = Parse(PRAXEL_CheckReportF((strDir + "/thesis.docx").c_str(), "", "", 6, 1, false, h));
+  EXPECT_EQ(std::vector<std::string>{"致谢"}, SectionRecords(full));
+  const Json::Value copy = Parse(PRAXEL_CheckReportF((strDir + "/copy.docx").c_str(), "", "", 6, 1, false, h));
+  EXPECT_EQ((std::vector<std::string>{"参考文献", "致谢"}), SectionRecords(copy));
   EXPECT_EQ(1, PRAXEL_Exit());
 }
