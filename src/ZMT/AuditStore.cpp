@@ -172,11 +172,28 @@ std::string CAuditStore::TokenText(const AuditToken& t) const {
   }
 }
 
+bool CAuditStore::LiteralNeedsQuotes(const std::string& strText) const {
+  // Quoted where the bare word would read as something else: a field, a word of the language, or pieces.
+  if (strText.empty() || ResolveField(strText) >= 0) return true;
+  for (char c : strText)
+    if (c == '"' || IsDelimiter(c)) return true;
+  for (const char* w : kLogicWords)
+    if (strcasecmp(w, strText.c_str()) == 0) return true;
+  for (const char* w : kOperatorWords)
+    if (strcasecmp(w, strText.c_str()) == 0) return true;
+  for (const char* w : kCommandWords)
+    if (strcasecmp(w, strText.c_str()) == 0) return true;
+  return false;
+}
+
+std::string CAuditStore::LiteralText(const std::string& strText) const {
+  return LiteralNeedsQuotes(strText) ? Quoted(strText) : strText;
+}
+
 std::string CAuditStore::RuleText(const AuditRule& rule) const {
   std::string s;
   for (const AuditToken& t : rule.tokens) {
-    // Literals come back quoted, so that one spelled like a field or an operator stays a literal.
-    s += t.type == AUDIT_TOKEN_LITERAL ? Quoted(TokenText(t)) : TokenText(t);
+    s += t.type == AUDIT_TOKEN_LITERAL ? LiteralText(TokenText(t)) : TokenText(t);
     s += ' ';
   }
   return s;
@@ -407,14 +424,20 @@ int CAuditStore::AddAuditRuleXml(const std::string& strTagged) {
 }
 
 int CAuditStore::DelAuditRule(int nIndex) {
-  if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_vecTexts.size()) return -1;
+  if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_vecTexts.size()) {
+    ReportError("No audit rule " + std::to_string(nIndex));
+    return -1;
+  }
   std::vector<AuditRuleText> v = m_vecTexts;
   v.erase(v.begin() + nIndex);
   return Commit(std::move(v), true);
 }
 
 int CAuditStore::EditAuditRule(int nIndex, const std::string& strJson) {
-  if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_vecTexts.size()) return -1;
+  if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_vecTexts.size()) {
+    ReportError("No audit rule " + std::to_string(nIndex));
+    return -1;
+  }
   AuditRuleText t;
   if (!ParseAuditRuleJson(strJson, t)) return -1;
   std::vector<AuditRuleText> v = m_vecTexts;
@@ -678,7 +701,7 @@ void CAuditStore::AuditRuleToText(const AuditCompiled& c, const AuditRule& r, Au
   out.name = c.Text(r.name);
   out.credit = r.credit;
   for (const AuditToken& t : r.tokens) {
-    std::string s = t.type == AUDIT_TOKEN_LITERAL ? Quoted(c.Text(t.code)) : TokenText(t);
+    std::string s = t.type == AUDIT_TOKEN_LITERAL ? LiteralText(c.Text(t.code)) : TokenText(t);
     out.rule += s + " ";
   }
   for (int32_t i = r.argStart; i < r.argEnd; ++i) out.argument += std::string(c.Text(c.pool[i])) + ";";

@@ -111,6 +111,9 @@ class CAuditStore {
   int GetPrecedence(int nCode) const;
   std::string TokenText(const AuditToken& token) const;
   std::string RuleText(const AuditRule& rule) const;
+  // A literal as a rule text writes it: bare, or quoted where the bare word would read as something else.
+  std::string LiteralText(const std::string& strText) const;
+  bool LiteralNeedsQuotes(const std::string& strText) const;
   std::string GetAuditRuleArguments(int nCompiled) const;
   int ResolveField(const std::string& strName) const;
   std::string GetFieldText(int nFieldId) const;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ZMT/AuditStore.h"
 #include "ZMT/ZMTRuleSet.h"
 #include "foundation/FileReader.h"
 #include "foundation/LastError.h"
@@ -13,14 +14,12 @@ bool FileExists(const std::string& strPath) {
   struct stat st;
   return stat(strPath.c_str(), &st) == 0;
 }
-int NoAuditStore() {
-  ReportError("Audit rules are not available in this build");
-  return -1;
-}
 }  // namespace
 
 CReportProcessor::CReportProcessor(const std::string& strDataFolder, int nReportType)
-    : m_pRuleSet(new CZMTRuleSet(strDataFolder, nReportType)), m_nReportType(nReportType) {}
+    : m_pRuleSet(new CZMTRuleSet(strDataFolder, nReportType)),
+      m_pAudit(new CAuditStore(*m_pRuleSet)),
+      m_nReportType(nReportType) {}
 
 CReportProcessor::~CReportProcessor() = default;
 
@@ -28,7 +27,11 @@ int CReportProcessor::LoadAuditRules() {
   const int n = m_pRuleSet->LoadById();
   // A missing file is an empty type; a file that is there but unreadable must not be saved over.
   m_bLoadFailed = n < 0 && FileExists(m_pRuleSet->MakeFilePath("rule"));
-  return n < 0 ? n : 1;
+  if (n < 0) return n;
+  // A type without audit rules has no audit file; one that is there must read whole.
+  const std::string strAudit = m_pRuleSet->MakeFilePath("audit");
+  if (FileExists(strAudit) && m_pAudit->ReadAuditFile(strAudit) != 1) return -1;
+  return 1;
 }
 
 int CReportProcessor::LoadIfPresent() {
@@ -45,7 +48,7 @@ bool CReportProcessor::CanWrite() const {
 
 int CReportProcessor::SaveAuditRules() {
   if (!CanWrite()) return -1;
-  const int n = m_pRuleSet->SaveById();
+  const int n = m_pAudit->SaveAuditRules();
   return n < 0 ? n : 1;
 }
 
@@ -60,19 +63,19 @@ int CReportProcessor::ImportRulesFile(const std::string& strPath, bool bReplace)
 
 int CReportProcessor::ImportRules(const std::string& strText, bool bReplace) {
   if (!CanWrite()) return -1;
-  const bool bAudits = strText.find("<audits>") != std::string::npos;
-  const int n = m_pRuleSet->ImportRulesXml(strText.c_str(), bReplace);
-  if (n != 1) return n;
-  if (!bAudits) return -2;
-  // The audit part waits for the audit store; the knowledge rules are in and saved.
-  ReportNote("The <audits> part is not read: audit rules are not available in this build");
-  return SaveAuditRules();
+  return m_pAudit->ImportRules(strText, bReplace);
 }
 
-int CReportProcessor::AddAuditRuleJson(const std::string&) { return NoAuditStore(); }
-int CReportProcessor::AddAuditRuleXml(const std::string&) { return NoAuditStore(); }
-int CReportProcessor::DelAuditRule(int) { return NoAuditStore(); }
-int CReportProcessor::EditAuditRule(int, const std::string&) { return NoAuditStore(); }
-std::string CReportProcessor::GetAuditRuleInfo(int) const { return std::string(); }
-std::string CReportProcessor::GetAuditRuleListId() const { return "[]"; }
-std::string CReportProcessor::GetAuditSysInfo() const { return "{}"; }
+int CReportProcessor::AddAuditRuleJson(const std::string& strJson) {
+  return CanWrite() ? m_pAudit->AddAuditRuleJson(strJson) : -1;
+}
+int CReportProcessor::AddAuditRuleXml(const std::string& strText) {
+  return CanWrite() ? m_pAudit->AddAuditRuleXml(strText) : -1;
+}
+int CReportProcessor::DelAuditRule(int nIndex) { return CanWrite() ? m_pAudit->DelAuditRule(nIndex) : -1; }
+int CReportProcessor::EditAuditRule(int nIndex, const std::string& strJson) {
+  return CanWrite() ? m_pAudit->EditAuditRule(nIndex, strJson) : -1;
+}
+std::string CReportProcessor::GetAuditRuleInfo(int nIndex) const { return m_pAudit->GetAuditRuleInfo(nIndex); }
+std::string CReportProcessor::GetAuditRuleListId() const { return m_pAudit->GetAuditRuleListId(); }
+std::string CReportProcessor::GetAuditSysInfo() const { return m_pAudit->GetAuditSysInfo(); }

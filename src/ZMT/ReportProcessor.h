@@ -4,6 +4,7 @@
 #include <string>
 
 class CZMTRuleSet;
+class CAuditStore;
 
 class CReportProcessor {
  public:
@@ -16,9 +17,11 @@ class CReportProcessor {
   CZMTRuleSet& RuleSet() { return *m_pRuleSet; }
   const CZMTRuleSet& RuleSet() const { return *m_pRuleSet; }
   int ReportType() const { return m_nReportType; }
+  CAuditStore& AuditStore() { return *m_pAudit; }
+  const CAuditStore& AuditStore() const { return *m_pAudit; }
 
-  // The rule set's files (and the audit file once the audit store is built); a negative result is
-  // the rule set's. A rule file that exists but does not load makes the processor read-only.
+  // The rule set's files and the audit file; a negative result is the rule set's (the audit file is
+  // then not read). A rule file that exists but does not load makes the processor read-only.
   int LoadAuditRules();
   int SaveAuditRules();
   // Loads the type's rule file only when it exists (a new type on demand): 1 when there is none.
@@ -30,7 +33,7 @@ class CReportProcessor {
   // Knowledge rules of a tagged text; -2 when it holds no "<audits>" part.
   int ImportRules(const std::string& strText, bool bReplace);
 
-  // Audit rule management: the audit store is not part of this build.
+  // Audit rule management, through the audit store; changes other than the tagged add are saved.
   int AddAuditRuleJson(const std::string& strJson);
   int AddAuditRuleXml(const std::string& strText);
   int DelAuditRule(int nIndex);
@@ -41,6 +44,7 @@ class CReportProcessor {
 
  private:
   std::unique_ptr<CZMTRuleSet> m_pRuleSet;
+  std::unique_ptr<CAuditStore> m_pAudit;  // after the rule set: it goes first, unhooking itself
   int m_nReportType;
   bool m_bLoadFailed = false;
 };

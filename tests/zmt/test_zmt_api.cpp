@@ -90,3 +90,37 @@ TEST(ZmtApiWithoutManager, AddAndEditReturnMinusOne) {
   EXPECT_EQ(ZMT_EditRule(0, kTutorRule.c_str(), 6), -1);
   EXPECT_EQ(ZMT_GetRuleListId(6), nullptr);
 }
+
+// Knowledge and audit rules imported together through the export, listed with their texts after a restart.
+TEST_F(ZmtApi, AuditRulesImportedWithTheKnowledgeRulesSurviveARestart) {
+  const std::string strImport =
+      "<item>\n<no>7.1</no>\n<name>fee</name>\n<rule>{[合同]}</rule>\n<credit>0</credit>\n<action>extract</action>\n"
+      "<field></field>\n<argument>contract_fee|合同金额;tax_fee|税额;total_fee|总金额;</argument>\n<kgset></kgset>\n"
+      "</item>\n<audits>"
+      "<audit><no>1</no><name>fee present</name><rule>audit_not_null</rule><field>contract_fee</field>"
+      "<argument>12.1</argument></audit>"
+      "<audit><no>2</no><name>sum</name><rule>contract_fee+tax_fee=total_fee</rule><field>total_fee</field>"
+      "<argument>金额不符</argument></audit>"
+      "<audit><no>3</no><name>amount</name><rule>audit_num_check</rule><field>contract_fee</field>"
+      "<argument>1.2.4</argument></audit></audits>";
+  ASSERT_EQ(PRAXEL_ImportZMTRulesFromMem(strImport.c_str(), true, 17), 1) << GetLastErrorCopy();
+  EXPECT_TRUE(FileExists(Data("ZMT_17.audit")));
+  PRAXEL_Exit();
+  ASSERT_EQ(PRAXEL_Init(root.c_str(), nullptr), 1);
+  const char* pszList = Audit_GetRuleListId(17);
+  ASSERT_NE(pszList, nullptr);
+  Json::Value list = ParseJson(pszList);
+  ASSERT_EQ(list.size(), 3u) << pszList;  // the not-null fields come back as one rule
+  std::string strTexts;
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+    const char* psz = Audit_GetRuleInfo(static_cast<int>(i), 17);
+    ASSERT_NE(psz, nullptr);
+    strTexts += ParseJson(psz)["rule"].asString() + "|";
+  }
+  EXPECT_EQ(strTexts, "contract_fee + tax_fee = total_fee |audit_num_check |audit_not_null|");
+  // Management goes through the same store and is saved.
+  EXPECT_EQ(Audit_DelRule(1, 17), 1);
+  PRAXEL_Exit();
+  ASSERT_EQ(PRAXEL_Init(root.c_str(), nullptr), 1);
+  EXPECT_EQ(ParseJson(Audit_GetRuleListId(17)).size(), 2u);
+}

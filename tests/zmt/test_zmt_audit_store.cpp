@@ -147,7 +147,7 @@ TEST_F(AuditStore, SaveLoadAndRebuildKeepEveryText) {
   // Fields by bare name, literals quoted: the show name with brackets and the word "and" survive.
   EXPECT_EQ(store->GetRuleTexts()[0].rule, "contract_fee + tax_fee = total_fee ");
   EXPECT_EQ(store->GetRuleTexts()[0].field, "total_fee;");
-  EXPECT_EQ(store->GetRuleTexts()[1].rule, "a = \"and\" or b in [ \"x(1)\" \"y\" ] ");
+  EXPECT_EQ(store->GetRuleTexts()[1].rule, "a = \"and\" or b in [ \"x(1)\" y ] ");
 
   // Edit one rule: the rebuild leaves every other text as loaded, and a second load gives the same.
   ASSERT_EQ(store->EditAuditRule(2, AuditJson("4", "audit_num_check", "contract_fee", "1.2.5")), 2);

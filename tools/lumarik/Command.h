@@ -17,5 +17,8 @@ enum { EXIT_OK = 0, EXIT_FAIL = 1, EXIT_USAGE = 2 };
 // A whole decimal integer argument (out of int range or trailing text is refused).
 bool ParseInt(const std::string& s, int& n);
 
+// The whole text of a file, or of standard input for "-" or "". False when the file cannot be read.
+bool ReadSource(const std::string& strSource, std::string& strOut);
+
 // The default data root: the folder holding the "Data" folder that the build wrote.
 std::string DefaultDataRoot();

@@ -28,17 +28,6 @@ void Usage(FILE* fp) {
           DefaultDataRoot().c_str());
 }
 
-bool ReadInput(const std::string& strSource, std::string& strOut) {
-  if (strSource.empty() || strSource == "-") {
-    strOut.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return true;
-  }
-  std::ifstream in(strSource, std::ios::binary);
-  if (!in) return false;
-  strOut.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 size_t FirstNonBlank(const std::string& s) { return s.find_first_not_of(" \t\r\n\xEF\xBB\xBF"); }
 
 // The top-level objects of a JSON array, as texts; false when the text is not an array of objects.
@@ -114,7 +103,7 @@ int Run(const std::string& strAction, int nType, const std::vector<std::string>&
   std::string strText;
   const size_t nSource = strAction == "edit" ? 1 : 0;
   const std::string strSource = rest.size() > nSource ? rest[nSource] : "";
-  if (!ReadInput(strSource, strText)) {
+  if (!ReadSource(strSource, strText)) {
     fprintf(stderr, "lumarik rules: cannot read %s\n", strSource.c_str());
     return EXIT_FAIL;
   }
