@@ -20,5 +20,20 @@ bool ParseInt(const std::string& s, int& n);
 // The whole text of a file, or of standard input for "-" or "". False when the file cannot be read.
 bool ReadSource(const std::string& strSource, std::string& strOut);
 
+// The arguments of the commands that act on one report type: --type N, --root DATA_ROOT (default the
+// build's), --replace, --help; every other argument in order in rest.
+struct TypeArgs {
+  std::string strRoot;
+  int nType = 0;
+  bool bType = false;
+  bool bReplace = false;
+  bool bHelp = false;
+  std::vector<std::string> rest;
+};
+// False for a malformed --type (said on stderr under the command's name).
+bool ParseTypeArgs(const char* pszCommand, const std::vector<std::string>& args, TypeArgs& out);
+// Starts the library from the data root; false (the library's reason on stderr) when it does not start.
+bool StartLibraryAt(const char* pszCommand, const std::string& strRoot);
+
 // The default data root: the folder holding the "Data" folder that the build wrote.
 std::string DefaultDataRoot();

@@ -149,45 +149,23 @@ int Run(const std::string& strAction, int nType, const std::vector<std::string>&
 }
 
 int CmdRules(const std::vector<std::string>& args) {
-  std::string strRoot = DefaultDataRoot(), strAction;
-  int nType = 0;
-  bool bType = false, bReplace = false;
-  std::vector<std::string> rest;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return EXIT_OK;
-    } else if (a == "--type" && i + 1 < args.size()) {
-      if (!ParseInt(args[++i], nType)) {
-        fprintf(stderr, "lumarik rules: --type takes an integer\n");
-        return EXIT_USAGE;
-      }
-      bType = true;
-    } else if (a == "--root" && i + 1 < args.size()) {
-      strRoot = args[++i];
-    } else if (a == "--replace") {
-      bReplace = true;
-    } else if (strAction.empty()) {
-      strAction = a;
-    } else {
-      rest.push_back(a);
-    }
+  TypeArgs t;
+  if (!ParseTypeArgs("rules", args, t)) return EXIT_USAGE;
+  if (t.bHelp) {
+    Usage(stdout);
+    return EXIT_OK;
   }
   static const char* const kActions[] = {"list", "show", "add", "edit", "delete", "import", "export"};
+  const std::string strAction = t.rest.empty() ? "" : t.rest[0];
   bool bKnown = false;
   for (const char* p : kActions) bKnown = bKnown || strAction == p;
-  if (!bKnown || !bType) {
+  if (!bKnown || !t.bType) {
     Usage(stderr);
     return EXIT_USAGE;
   }
-  if (PRAXEL_Init(strRoot.c_str(), nullptr) != 1) {
-    const char* psz = PRAXEL_GetLastErrorMsg();
-    fprintf(stderr, "lumarik rules: the library did not start from %s: %s\n", strRoot.c_str(), psz ? psz : "");
-    PRAXEL_Exit();
-    return EXIT_FAIL;
-  }
-  const int nStatus = Run(strAction, nType, rest, bReplace);
+  if (!StartLibraryAt("rules", t.strRoot)) return EXIT_FAIL;
+  const std::vector<std::string> rest(t.rest.begin() + 1, t.rest.end());
+  const int nStatus = Run(strAction, t.nType, rest, t.bReplace);
   if (nStatus == EXIT_USAGE) Usage(stderr);
   PRAXEL_Exit();
   return nStatus;
