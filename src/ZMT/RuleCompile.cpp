@@ -35,12 +35,12 @@ class AttributeBuilder {
     return nId;
   }
 
-  // The id of a word specification's name (added when new), -1 when it has no name. A spec without
+  // The id of a written word's name (added when new), -1 when it has no name. A word written without
   // "|" names its text before any ":{", so that its rebuilt form reads as it was written.
-  int Add(const std::string& strSpec) {
+  int Add(const std::string& strWritten) {
     std::string strName, strShow, strValue;
-    CZMTRuleSet::SplitWordSpec(strSpec, strName, strShow, strValue);
-    const bool bExplicit = strSpec.find('|') != std::string::npos;
+    CZMTRuleSet::SplitWordSpec(strWritten, strName, strShow, strValue);
+    const bool bExplicit = strWritten.find('|') != std::string::npos;
     if (!bExplicit) strName = strShow;
     if (strName.empty()) return -1;
     const int nId = m_dict.AddWord(strName.c_str());

@@ -230,11 +230,11 @@ int CZMTRuleSet::GetFieldType(const char* pszField) const {
   return nId < 0 ? -1 : ZMT_FIELD_COUNT + nId;
 }
 
-void CZMTRuleSet::SplitWordSpec(const std::string& strSpec, std::string& strName, std::string& strShow,
+void CZMTRuleSet::SplitWordSpec(const std::string& strWritten, std::string& strName, std::string& strShow,
                                 std::string& strValue) {
-  const size_t nBar = strSpec.find('|');
-  strName = nBar == std::string::npos ? strSpec : strSpec.substr(0, nBar);
-  strShow = nBar == std::string::npos ? strSpec : strSpec.substr(nBar + 1);
+  const size_t nBar = strWritten.find('|');
+  strName = nBar == std::string::npos ? strWritten : strWritten.substr(0, nBar);
+  strShow = nBar == std::string::npos ? strWritten : strWritten.substr(nBar + 1);
   strValue.clear();
   const size_t nOpen = strShow.find(":{");
   if (nOpen != std::string::npos) {

@@ -79,7 +79,7 @@ class CZMTRuleSet {
   // Field type of a field text: 0..10, 0 for an empty text, 11 + attribute id of a known attribute,
   // -1 for an attribute name the compiled set does not know.
   int GetFieldType(const char* pszField) const;
-  static void SplitWordSpec(const std::string& strSpec, std::string& strName, std::string& strShow,
+  static void SplitWordSpec(const std::string& strWritten, std::string& strName, std::string& strShow,
                             std::string& strValue);
   void ReloadTextRules();
   const std::vector<ZMTRule>& GetTextRules() const { return m_vecRules; }

@@ -12,6 +12,7 @@
 
 #include "ZMT/AuditCommands.h"
 #include "foundation/LastError.h"
+#include "loopback_server.h"
 #include "quicklz_encoder.h"
 #include "test_support.h"
 
@@ -235,38 +236,21 @@ TEST(AuditCommands, DatesAndIdentityNumbers) {
 
 // ---- the standard commands against scripted servers ----
 
-std::string Be32(int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
-}
-
-int32_t GetBe32(const std::string& s, size_t at) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data() + at);
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-}
+using loopback_test::Be32;
+using loopback_test::GetBe32;
 
 // Answers each connection with the next reply text (compressed) and records the queries; past the replies it
 // closes without a word.
 class FakeSearchServer {
  public:
   explicit FakeSearchServer(std::vector<std::string> replies) : m_replies(std::move(replies)) {
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(m_fd, 8);
-    socklen_t n = sizeof a;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-    m_port = ntohs(a.sin_port);
     m_thread = std::thread([this] { Serve(); });
   }
   ~FakeSearchServer() {
-    shutdown(m_fd, SHUT_RDWR);
+    m_listener.Stop();
     m_thread.join();
-    close(m_fd);
   }
-  int Port() const { return m_port; }
+  int Port() const { return m_listener.Port(); }
   std::vector<std::pair<int32_t, std::string>> Queries() {
     std::lock_guard<std::mutex> lock(m_mtx);
     return m_queries;
@@ -275,17 +259,9 @@ class FakeSearchServer {
  private:
   void Serve() {
     for (size_t k = 0;; ++k) {
-      int c = accept(m_fd, nullptr, nullptr);
+      int c = accept(m_listener.Fd(), nullptr, nullptr);
       if (c < 0) return;
-      std::string in;
-      char buf[4096];
-      size_t nWant = 4;
-      while (in.size() < nWant) {
-        ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, static_cast<size_t>(n));
-        if (nWant == 4 && in.size() >= 4) nWant = 4 + static_cast<size_t>(GetBe32(in, 0));
-      }
+      const std::string in = loopback_test::ReadRequest(c);
       if (in.size() >= 16) {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_queries.emplace_back(GetBe32(in, 8), in.substr(16));
@@ -299,8 +275,7 @@ class FakeSearchServer {
     }
   }
   std::vector<std::string> m_replies;
-  int m_fd = -1;
-  int m_port = 0;
+  loopback_test::Listener m_listener;
   std::thread m_thread;
   std::mutex m_mtx;
   std::vector<std::pair<int32_t, std::string>> m_queries;

@@ -43,7 +43,7 @@ TEST(ZmtRuleSet, SysInfoListsTheVocabularies) {
 
 TEST(ZmtRuleSet, SplitWordSpec) {
   const struct {
-    const char* spec;
+    const char* written;
     const char* name;
     const char* show;
     const char* value;
@@ -58,10 +58,10 @@ TEST(ZmtRuleSet, SplitWordSpec) {
   };
   for (const auto& c : cases) {
     std::string n, s, v;
-    CZMTRuleSet::SplitWordSpec(c.spec, n, s, v);
-    EXPECT_EQ(c.name, n) << c.spec;
-    EXPECT_EQ(c.show, s) << c.spec;
-    EXPECT_EQ(c.value, v) << c.spec;
+    CZMTRuleSet::SplitWordSpec(c.written, n, s, v);
+    EXPECT_EQ(c.name, n) << c.written;
+    EXPECT_EQ(c.show, s) << c.written;
+    EXPECT_EQ(c.value, v) << c.written;
   }
 }
 

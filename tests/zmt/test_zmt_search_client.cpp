@@ -10,6 +10,7 @@
 
 #include "ZMT/SearchClient.h"
 #include "foundation/LastError.h"
+#include "loopback_server.h"
 #include "quicklz_encoder.h"
 #include "test_support.h"
 
@@ -27,23 +28,13 @@ struct Step {
 class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<Step> steps, int holdMs = 0) : m_steps(std::move(steps)), m_holdMs(holdMs) {
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(m_fd, 1);
-    socklen_t n = sizeof a;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-    m_port = ntohs(a.sin_port);
     m_thread = std::thread([this] { Serve(); });
   }
   ~ScriptedServer() {
-    shutdown(m_fd, SHUT_RDWR);
+    m_listener.Stop();
     m_thread.join();
-    close(m_fd);
   }
-  int Port() const { return m_port; }
+  int Port() const { return m_listener.Port(); }
   std::string Received() {
     m_thread.join();
     m_thread = std::thread([] {});
@@ -52,20 +43,9 @@ class ScriptedServer {
 
  private:
   void Serve() {
-    int c = accept(m_fd, nullptr, nullptr);
+    int c = accept(m_listener.Fd(), nullptr, nullptr);
     if (c < 0) return;
-    // The request: a length word, then that many bytes.
-    char buf[4096];
-    size_t nWant = 4;
-    while (m_received.size() < nWant) {
-      ssize_t n = recv(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      m_received.append(buf, static_cast<size_t>(n));
-      if (m_received.size() >= 4 && nWant == 4) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(m_received.data());
-        nWant = 4 + (static_cast<size_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-      }
-    }
+    m_received = loopback_test::ReadRequest(c);
     for (const Step& s : m_steps) {
       if (s.pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(s.pauseMs));
       send(c, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL);
@@ -75,16 +55,12 @@ class ScriptedServer {
   }
   std::vector<Step> m_steps;
   int m_holdMs;
-  int m_fd = -1;
-  int m_port = 0;
+  loopback_test::Listener m_listener;
   std::thread m_thread;
   std::string m_received;
 };
 
-std::string Be32(int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
-}
+using loopback_test::Be32;
 
 std::string Framed(const std::string& block, int32_t nLength = -1) {
   return Be32(nLength == -1 ? static_cast<int32_t>(block.size()) : nLength) + block;
