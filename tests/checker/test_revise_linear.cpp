@@ -15,37 +15,14 @@
 #include "Docx/DocxParser.h"
 #include "foundation/ErrorMsgTable.h"
 #include "foundation/LastError.h"
+#include "bounded_run.h"
 #include "test_support.h"
 
 using namespace lumarik_test;
 
 namespace {
 
-// Aborts the test program when the case has not finished within the bound (far above its time).
-class Watchdog {
- public:
-  explicit Watchdog(const char* pszCase, int nSeconds = 120) : m_thread([this, pszCase, nSeconds] {
-      std::unique_lock<std::mutex> lock(m_mtx);
-      if (!m_cv.wait_for(lock, std::chrono::seconds(nSeconds), [this] { return m_bDone; })) {
-        fprintf(stderr, "%s: still running after %d s: marking is no longer linear\n", pszCase, nSeconds);
-        std::abort();
-      }
-    }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(m_mtx);
-      m_bDone = true;
-    }
-    m_cv.notify_one();
-    m_thread.join();
-  }
-
- private:
-  std::mutex m_mtx;
-  std::condition_variable m_cv;
-  bool m_bDone = false;
-  std::thread m_thread;
-};
+using lumarik_test::Watchdog;
 
 std::string Para(uint32_t id, const std::string& inner) {
   char sz[96];

@@ -13,6 +13,7 @@
 #include "Docx/HtmlViewUtil.h"
 #include "foundation/LastError.h"
 #include "foundation/TextUtil.h"
+#include "bounded_run.h"
 #include "test_support.h"
 
 using namespace lumarik_test;
@@ -23,31 +24,7 @@ struct Quiet {
   Quiet() { SetProgressOutput(false); }
 } g_quiet;
 
-// Aborts the test program when the case has not finished within the bound (far above its time).
-class Watchdog {
- public:
-  explicit Watchdog(const char* pszCase, int nSeconds = 120) : m_thread([this, pszCase, nSeconds] {
-      std::unique_lock<std::mutex> lock(m_mtx);
-      if (!m_cv.wait_for(lock, std::chrono::seconds(nSeconds), [this] { return m_bDone; })) {
-        fprintf(stderr, "%s: still running after %d s: a scan is no longer linear\n", pszCase, nSeconds);
-        std::abort();
-      }
-    }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(m_mtx);
-      m_bDone = true;
-    }
-    m_cv.notify_one();
-    m_thread.join();
-  }
-
- private:
-  std::mutex m_mtx;
-  std::condition_variable m_cv;
-  bool m_bDone = false;
-  std::thread m_thread;
-};
+using lumarik_test::Watchdog;
 
 const char kHead[] =
     "<html>\r\n<head>\r\n<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">\r\n"
@@ -142,7 +119,9 @@ TEST(HtmlLinear, LongSectionsCutIntoPagesInOrder) {
       EXPECT_EQ(ReadHtmlAnchorValue(p, nMark), t.d.pages_paraID[k]) << k;
       EXPECT_GT(t.d.pages_paraID[k], nPrev) << k;
       nPrev = t.d.pages_paraID[k];
-      if (k > 0) EXPECT_EQ(p.compare(0, 4, "<p  "), 0) << k;
+      if (k > 0) {
+        EXPECT_EQ(p.compare(0, 4, "<p  "), 0) << k;
+      }
     }
     size_t nBody = t.d.m_sHtml.find("<div class=WordSection1>") + 24;
     EXPECT_TRUE(t.Pages() == t.d.m_sHtml.substr(nBody, t.d.m_sHtml.find("</body>") - nBody));

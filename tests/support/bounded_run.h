@@ -31,4 +31,32 @@ inline void RunBounded(const char* pszWhat, int nSeconds, const std::function<vo
   t.join();
 }
 
+// The same bound as a scope guard: the test program aborts when the scope has not ended within it.
+class Watchdog {
+ public:
+  explicit Watchdog(const char* pszCase, int nSeconds = 120) : m_thread([this, pszCase, nSeconds] {
+      std::unique_lock<std::mutex> lock(m_mtx);
+      if (!m_cv.wait_for(lock, std::chrono::seconds(nSeconds), [this] { return m_bDone; })) {
+        fprintf(stderr, "%s: still running after %d s: it is no longer linear\n", pszCase, nSeconds);
+        std::abort();
+      }
+    }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(m_mtx);
+      m_bDone = true;
+    }
+    m_cv.notify_one();
+    m_thread.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex m_mtx;
+  std::condition_variable m_cv;
+  bool m_bDone = false;
+  std::thread m_thread;
+};
+
 }  // namespace lumarik_test
