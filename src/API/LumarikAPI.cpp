@@ -247,6 +247,7 @@ CheckEnv CurrentCheckEnv() {
   env.pErrorMsgTable = g_pErrorMsgTable;
   env.pSimilarWordDict = g_pSimilarWordDict;
   env.pSpellErrorDict = g_pSpellErrorDict;
+  env.pfnKnowledgeLog = WriteLogLine;
   return env;
 }
 

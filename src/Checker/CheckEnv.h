@@ -25,4 +25,5 @@ struct CheckEnv {
   const CErrorMsgTable* pErrorMsgTable = nullptr;
   CQueryExpand* pSimilarWordDict = nullptr;
   CQueryExpand* pSpellErrorDict = nullptr;
+  void (*pfnKnowledgeLog)(const std::string& strLine) = nullptr;  // one line of the knowledge log
 };

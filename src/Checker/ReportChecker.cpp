@@ -13,6 +13,7 @@
 #include "Checker/DocFormatChecker.h"
 #include "Docx/DocxParser.h"
 #include "foundation/LastError.h"
+#include "foundation/QueryExpand.h"
 #include "foundation/TextUtil.h"
 #include "ZMT/AuditAgent.h"
 #include "ZMT/ProofRules.h"
@@ -83,6 +84,15 @@ int CReportChecker::Check(int nReportType, int nOutputFormat, const std::string&
       UseEngineDictionaries(proof);
       CAuditAgent agent(rules.Get());
       agent.SetProofContext(&proof);
+      AuditSettings audit;
+      if (!m_env.strDataFolder.empty()) audit.strSearchConfig = m_env.strDataFolder + "/Data/SearchAgent.xml";
+      audit.pArgumentProcessor = m_env.pZMTManager->FindHeld(8);
+      if (m_env.pfnKnowledgeLog) audit.fnKnowledgeLog = m_env.pfnKnowledgeLog;
+      if (const CQueryExpand* pRelated = m_env.pSimilarWordDict)
+        audit.related = [pRelated](const std::string& a, const std::string& b) {
+          return pRelated->IsRelated(a.c_str(), b.c_str());
+        };
+      agent.SetAuditSettings(audit);
       agent.Check(*m_pDocx, vecRuleFindings, nOutputFormat, strOrganization, bDebug);
       m_sKgJson = agent.Agent()->GetKgJson();
       m_sKeyValJson = agent.Agent()->GetKeyValJson();
@@ -99,6 +109,9 @@ int CReportChecker::Check(int nReportType, int nOutputFormat, const std::string&
     record.text = a.text;
     record.OrgStr = a.OrgStr;
     record.NewStr = a.NewStr;
+    record.revisetype = a.revisetype;
+    record.new_paraId = a.new_paraId;
+    record.errormsg = a.errormsg;
     m_pResults->AddCheck(record);
   }
   if (m_env.bFormatCheck && m_env.pDocFormatChecker) m_env.pDocFormatChecker->Check(m_pDocx.get(), m_pResults.get(), nReportType);

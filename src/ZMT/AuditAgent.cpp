@@ -1,15 +1,20 @@
 #include "ZMT/AuditAgent.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "Docx/DocxParser.h"
 #include "Docx/PaperSections.h"
 #include "Segment/SegEngine.h"
+#include "ZMT/AuditCommands.h"
+#include "ZMT/AuditEval.h"
+#include "ZMT/AuditStore.h"
 #include "ZMT/ProofRules.h"
 #include "ZMT/ReportProcessor.h"
 #include "ZMT/ZMTAgent.h"
 #include "ZMT/ZMTRuleSet.h"
 #include "foundation/LastError.h"
+#include "foundation/PDAT.h"
 
 namespace {
 
@@ -18,6 +23,25 @@ constexpr char kInsertCode[] = "1.5.4";
 constexpr char kUpdateCode[] = "1.5.1";
 constexpr char kDeleteCode[] = "1.5.3";
 constexpr char kMissingSection[] = "12.1";
+
+enum { SCOPE_VALUE = 1, SCOPE_TUPLE = 2, SCOPE_ROW = 3 };
+
+const std::vector<KeyVal> kNoValues;
+
+// The document's values as the evaluator reads them: the agent's key index.
+class CIndexValues : public IAuditValues {
+ public:
+  explicit CIndexValues(const std::map<int, std::vector<KeyVal>>& index) : m_index(index) {}
+  bool FirstDocumentValue(int32_t nAttrId, KeyVal& out) const override {
+    const auto it = m_index.find(nAttrId);
+    if (it == m_index.end() || it->second.empty()) return false;
+    out = it->second.front();
+    return true;
+  }
+
+ private:
+  const std::map<int, std::vector<KeyVal>>& m_index;
+};
 
 // The first value of a key; -1 when the rule set does not define the key, 0 when it found none. The show
 // name is the key's when the rule set gives none.
@@ -93,6 +117,8 @@ int CAuditAgent::Check(CDocxParser& doc, std::vector<AuditRecord>& vecOut, int n
   if (doc.m_nDocType == 6 || doc.m_nDocType == 7) AddPaperSections(doc, vecOut);
   Classify(doc, strOrganization);
   AddResults(doc, vecOut);
+  m_bDebug = bDebug;
+  RunChecks(doc, vecOut);
   LUMARIK_TRACE("Leaving CAuditAgent::Check");
   return 1;
 }
@@ -154,4 +180,217 @@ void CAuditAgent::AddResults(CDocxParser& doc, std::vector<AuditRecord>& vecOut)
     r.text = doc.GetParaText(static_cast<uint32_t>(res.nParaId));
     vecOut.push_back(std::move(r));
   }
+}
+
+// ---- the audit rules ----
+
+const std::vector<KeyVal>& CAuditAgent::DocumentValues(int32_t nAttrId) const {
+  const auto it = m_pAgent->KeyIndex().find(nAttrId);
+  return it == m_pAgent->KeyIndex().end() ? kNoValues : it->second;
+}
+
+int32_t CAuditAgent::AttrId(const char* pszName) const { return m_pProcessor->RuleSet().GetAttributeId(pszName); }
+
+std::string CAuditAgent::FirstText(const char* pszName) const {
+  const std::vector<KeyVal>& v = DocumentValues(AttrId(pszName));
+  return v.empty() ? std::string() : v.front().key_value;
+}
+
+void CAuditAgent::AddFinding(AuditFinding&& f) {
+  const char sep = '\x1f';
+  std::string strKey = f.code + sep + std::to_string(f.paraId) + sep + std::to_string(f.offset) + sep + f.oldText +
+                       sep + f.newText + sep + f.message;
+  if (!m_setSeen.insert(std::move(strKey)).second) return;
+  AuditRecord r;
+  r.paraId = f.paraId;
+  r.offset = f.offset;
+  r.errorno = std::move(f.code);
+  r.OrgStr = std::move(f.oldText);
+  r.NewStr = std::move(f.newText);
+  r.revisetype = f.revision;
+  r.new_paraId = f.targetParaId >= 0 ? static_cast<uint32_t>(f.targetParaId) : 0;
+  r.errormsg = std::move(f.message);
+  if (!f.text.empty())
+    r.text = std::move(f.text);
+  else if (f.paraId >= 0)
+    r.text = m_pDoc->GetParaText(static_cast<uint32_t>(f.paraId));
+  m_pOut->push_back(std::move(r));
+}
+
+int CAuditAgent::RunChecks(CDocxParser& doc, std::vector<AuditRecord>& vecOut) {
+  if (!m_pAgent) return 0;
+  m_pDoc = &doc;
+  m_pOut = &vecOut;
+  m_setSeen.clear();
+  m_vecUniqueRows.clear();
+  // The index holds the tuples' values too only when built after them.
+  m_pAgent->BuildKeyIndex();
+  const size_t nAttrs = static_cast<size_t>(m_pProcessor->RuleSet().GetAttrDict().GetCount());
+  m_vecUniqueDone.assign(nAttrs, 0);
+  m_vecUniqueTupleDone.assign(nAttrs, 0);
+  if (!m_pSession) {
+    m_pSession.reset(new CAuditSearchSession(m_settings.strSearchConfig));
+    if (m_settings.fnKnowledgeLog) m_pSession->SetNoteSink(m_settings.fnKnowledgeLog);
+    m_pSession->SetPrefixRelation(m_settings.related);
+  }
+
+  CheckNotNull();
+
+  m_pGroup = nullptr;
+  m_nTableIndex = -1;
+  for (const KeyVal& kv : m_pAgent->KeyValues()) ApplyRules(kv, SCOPE_VALUE);
+
+  for (const Tuple& tuple : m_pAgent->Tuples()) {
+    const Tuple group = tuple;
+    m_pGroup = &group;
+    for (const KeyVal& kv : group) ApplyRules(kv, SCOPE_TUPLE);
+  }
+
+  const std::vector<Table>& tables = m_pAgent->Tables();
+  m_vecSumDone.assign(tables.size(), std::vector<uint8_t>(nAttrs, 0));
+  for (size_t t = 0; t < tables.size(); ++t) {
+    m_nTableIndex = static_cast<int>(t);
+    for (size_t r = 0; r < tables[t].size(); ++r) {
+      AuditTableProgress(r + 1, tables[t].size(), m_bDebug);
+      const std::vector<KeyVal> group = tables[t][r];
+      m_pGroup = &group;
+      for (const KeyVal& kv : group) ApplyRules(kv, SCOPE_ROW);
+    }
+    if (m_bDebug) std::fputc('\n', stderr);
+  }
+  m_vecSumDone.clear();
+  m_pGroup = nullptr;
+  m_nTableIndex = -1;
+  m_pOut = nullptr;
+  m_pDoc = nullptr;
+  return 1;
+}
+
+void CAuditAgent::CheckNotNull() {
+  const CZMTRuleSet& ruleSet = m_pProcessor->RuleSet();
+  const AuditCompiled& c = m_pProcessor->AuditStore().Compiled();
+  for (size_t i = 0; i < c.notNullFields.size(); ++i) {
+    std::string strName, strShow;
+    ruleSet.GetAttribute(c.notNullFields[i], strName, strShow);
+    if (strShow.empty()) strShow = strName;
+    const std::string strCode = i < c.notNullCodes.size() ? c.notNullCodes[i] : std::string();
+    AuditFinding f;
+    if (AuditNotNull(DocumentValues(c.notNullFields[i]), strShow, strCode, f)) AddFinding(std::move(f));
+  }
+}
+
+int CAuditAgent::ApplyRules(const KeyVal& value, int nScope) {
+  if (!m_pAgent || m_pOut == nullptr) return -1;
+  const AuditCompiled& c = m_pProcessor->AuditStore().Compiled();
+  if (value.id < 0 || static_cast<size_t>(value.id) >= c.fieldIndex.size()) return -1;
+  for (const int32_t nRule : c.fieldIndex[static_cast<size_t>(value.id)]) {
+    if (nRule < 0 || static_cast<size_t>(nRule) >= c.rules.size()) continue;
+    const AuditRule& rule = c.rules[static_cast<size_t>(nRule)];
+    // A failing rule does not stop the next.
+    if (rule.tokens.size() == 1 && rule.tokens[0].type == AUDIT_TOKEN_COMMAND)
+      RunCommand(rule.tokens[0].code, nRule, value, nScope);
+    else
+      RunExpression(nRule, value, nScope);
+  }
+  return 1;
+}
+
+void CAuditAgent::RunExpression(int nRule, const KeyVal& value, int nScope) {
+  AuditEvalScope scope;
+  scope.scope = nScope;
+  scope.group = m_pGroup;
+  scope.debug = m_bDebug;
+  if (nScope == SCOPE_ROW && m_nTableIndex >= 0) {
+    scope.table = &m_pAgent->Tables()[static_cast<size_t>(m_nTableIndex)];
+    scope.sumDone = &m_vecSumDone[static_cast<size_t>(m_nTableIndex)];
+  }
+  const CIndexValues values(m_pAgent->KeyIndex());
+  AuditEvalResult r = EvalExpression(m_pProcessor->AuditStore(), nRule, value, scope, values);
+  if (r.status == AUDIT_EVAL_DONE && r.hasFinding) AddFinding(std::move(r.finding));
+}
+
+bool CAuditAgent::ScanStandardText(const std::string& strText, int32_t nParaId, StandardClause& clause) const {
+  CReportProcessor* pArgument = m_settings.pArgumentProcessor;
+  if (pArgument == nullptr) return false;
+  // No proofreading context: the standard's text is no part of the document.
+  CZMTAgent agent(pArgument->RuleSet());
+  agent.ScanText(strText, nParaId, LEVEL_TEXT, -1, -1, 0);
+  agent.BuildKeyIndex();
+  const auto first = [&agent](const char* pszName, KeyVal& out) {
+    out = KeyVal();
+    return agent.FindKeyValue(pszName, out) == 1;
+  };
+  KeyVal kv;
+  if (first("safety_tiaowen", kv)) clause.tiaowen = kv.key_value;
+  if (first("safety_tiaowenhao", kv)) clause.tiaowenhao = kv.key_value;
+  if (first("safety_section", kv)) clause.section = kv.key_value;
+  if (first("safety_device", kv)) clause.device = kv.key_value;
+  if (first("safety_building", kv)) clause.building = kv.key_value;
+  if (first("safety_distance", kv)) clause.distance = kv;
+  if (first("safety_unit", kv)) clause.unit = kv.key_value;
+  return true;
+}
+
+void CAuditAgent::RunCommand(int nCommand, int nRule, const KeyVal& value, int nScope) {
+  std::vector<AuditFinding> found;
+  const std::vector<KeyVal>& group = m_pGroup != nullptr ? *m_pGroup : kNoValues;
+  switch (nCommand) {
+    case AUDIT_UNIQUE:
+      AuditUnique(value, DocumentValues(value.id), m_vecUniqueDone, found);
+      break;
+    case AUDIT_NUM_CHECK:
+      AuditNumCheck(value, found);
+      break;
+    case AUDIT_NUM_CHINESE:
+      AuditNumChinese(DocumentValues(AttrId("contract_feebig")), DocumentValues(AttrId("contract_fee")), found);
+      break;
+    case AUDIT_UNIQUE_TUPLE: {
+      if (nScope == SCOPE_VALUE) return;
+      const AuditCompiled& c = m_pProcessor->AuditStore().Compiled();
+      const AuditRule& rule = c.rules[static_cast<size_t>(nRule)];
+      std::vector<int32_t> vecFields;
+      for (int32_t i = rule.fieldStart; i < rule.fieldEnd; ++i)
+        if (i >= 0 && static_cast<size_t>(i) < c.pool.size()) vecFields.push_back(c.pool[static_cast<size_t>(i)]);
+      if (m_vecUniqueRows.empty()) {
+        for (const Tuple& t : m_pAgent->Tuples()) m_vecUniqueRows.push_back(t);
+        for (const Table& table : m_pAgent->Tables())
+          for (const std::vector<KeyVal>& row : table) m_vecUniqueRows.push_back(row);
+      }
+      AuditUniqueTuple(value, vecFields, m_vecUniqueRows, m_vecUniqueTupleDone, found);
+      break;
+    }
+    case AUDIT_STANDARD_ID: {
+      if (nScope == SCOPE_VALUE) return;
+      StandardIdAttrs attrs;
+      attrs.number = AttrId("Safety_Tiaowenhao");
+      attrs.date = AttrId("Safety_Date");
+      AuditStandardId(value, group, attrs, *m_pSession, found);
+      break;
+    }
+    case AUDIT_STANDARD_ARGUMENT: {
+      StandardArgumentInput in;
+      in.standard = AttrId("safety_standard");
+      in.realval = AttrId("safety_realval");
+      in.isValid = AttrId("safety_IsValid");
+      in.level = FirstText("safety_level");
+      in.recycle = FirstText("safety_recycle");
+      if (m_settings.pArgumentProcessor != nullptr)
+        in.scan = [this](const std::string& strText, int32_t nParaId, StandardClause& clause) {
+          return ScanStandardText(strText, nParaId, clause);
+        };
+      AuditStandardArgument(value, group, in, *m_pSession, found);
+      break;
+    }
+    case AUDIT_DATE:
+      AuditDate(value, found);
+      break;
+    case AUDIT_PERSON_ID:
+      AuditPersonId(value, found);
+      break;
+    default:
+      // audit_not_null became the not-null fields at compile time; nothing else should get here.
+      ReportError("Audit command " + std::to_string(nCommand) + " cannot run on a value");
+      return;
+  }
+  for (AuditFinding& f : found) AddFinding(std::move(f));
 }

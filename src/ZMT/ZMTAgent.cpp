@@ -124,6 +124,15 @@ int CZMTAgent::TokenOffset(size_t i) const {
   return CallerOffset(m_vecTokenPos[i]) - m_vecSkipBefore[i];
 }
 
+bool CZMTAgent::BlankBefore(size_t i) const {
+  if (i >= m_vecTokenPos.size()) return false;
+  const size_t n = static_cast<size_t>(m_vecTokenPos[i]);
+  if (n == 0 || n > m_sCurText.size()) return false;
+  // A blank kept between Latin words, or blanks the scan removed.
+  if (IsBlankByte(m_sCurText[n - 1])) return true;
+  return n < m_vecByteMap.size() && m_vecByteMap[n] - m_vecByteMap[n - 1] > 1;
+}
+
 int CZMTAgent::TagSkipLength(size_t i) const {
   // "<", an optional "/", a token tagged "/x", ">"
   const size_t n = m_vecToken.size();

@@ -146,6 +146,8 @@ class CZMTAgent {
   const Json::Value& DebugJson() const { return m_jsonDebug; }
   // Byte offset in the caller's text of a byte offset in the blank-free text.
   int CallerOffset(int nBlankFree) const;
+  // Whether the text as given had blanks right before token i.
+  bool BlankBefore(size_t i) const;
 
  private:
   // The tokens of the blank-free text; each token's start in it.

@@ -39,6 +39,9 @@ class CZMTManager {
   CReportProcessor* GetProcessor(int nReportType);
   // The type's processor held for reading (null inside when the type has none).
   CRuleReader ReadProcessor(int nReportType);
+  // Another type's processor for a caller that already holds a CRuleReader (one hold covers every type);
+  // null, without a message, when the type has none.
+  CReportProcessor* FindHeld(int nReportType) const { return Find(nReportType); }
   // The CountryDetect switch handed to every rule set (the interface layer owns it).
   void SetCountryDetect(bool bOn);
   const std::string& GetDataFolder() const { return m_strDataFolder; }

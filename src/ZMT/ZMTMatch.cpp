@@ -172,8 +172,10 @@ int CZMTAgent::MatchGrid(int nRule, int nGrid, int& nPos, int& nLimit, ZMTResult
     std::string strValue;
     for (int t = v; t < p; ++t) {
       const std::string& w = m_vecToken[static_cast<size_t>(t)].word;
+      // The scan removed the blanks: two ASCII words get one back where the text had one ("GB 50016"),
+      // never inside a figure or a code ("1,200,000.00", "GB/T").
       if (!strValue.empty() && !w.empty() && IsAscii(static_cast<unsigned char>(strValue.back())) &&
-          IsAscii(static_cast<unsigned char>(w[0])))
+          IsAscii(static_cast<unsigned char>(w[0])) && BlankBefore(static_cast<size_t>(t)))
         strValue += ' ';
       strValue += w;
       if (strValue.size() > kMaxMatchedValueBytes) break;

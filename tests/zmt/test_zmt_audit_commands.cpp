@@ -12,12 +12,15 @@
 
 #include "ZMT/AuditCommands.h"
 #include "foundation/LastError.h"
-#include "loopback_server.h"
-#include "quicklz_encoder.h"
+#include "fake_search_server.h"
 #include "test_support.h"
 
 namespace {
 
+using search_test::Clause;
+using search_test::FakeSearchServer;
+using search_test::Local;
+using search_test::Reply;
 using Clock = std::chrono::steady_clock;
 
 KeyVal KV(int id, const std::string& text, int para = 1, int offset = 0, const std::string& org = "") {
@@ -235,76 +238,6 @@ TEST(AuditCommands, DatesAndIdentityNumbers) {
 }
 
 // ---- the standard commands against scripted servers ----
-
-using loopback_test::Be32;
-using loopback_test::GetBe32;
-
-// Answers each connection with the next reply text (compressed) and records the queries; past the replies it
-// closes without a word.
-class FakeSearchServer {
- public:
-  explicit FakeSearchServer(std::vector<std::string> replies) : m_replies(std::move(replies)) {
-    m_thread = std::thread([this] { Serve(); });
-  }
-  ~FakeSearchServer() {
-    m_listener.Stop();
-    m_thread.join();
-  }
-  int Port() const { return m_listener.Port(); }
-  std::vector<std::pair<int32_t, std::string>> Queries() {
-    std::lock_guard<std::mutex> lock(m_mtx);
-    return m_queries;
-  }
-
- private:
-  void Serve() {
-    for (size_t k = 0;; ++k) {
-      int c = accept(m_listener.Fd(), nullptr, nullptr);
-      if (c < 0) return;
-      const std::string in = loopback_test::ReadRequest(c);
-      if (in.size() >= 16) {
-        std::lock_guard<std::mutex> lock(m_mtx);
-        m_queries.emplace_back(GetBe32(in, 8), in.substr(16));
-      }
-      if (k < m_replies.size()) {
-        const std::string block = quicklz_test::Compress(m_replies[k]);
-        const std::string frame = Be32(static_cast<int32_t>(block.size())) + block;
-        send(c, frame.data(), frame.size(), MSG_NOSIGNAL);
-      }
-      close(c);
-    }
-  }
-  std::vector<std::string> m_replies;
-  loopback_test::Listener m_listener;
-  std::thread m_thread;
-  std::mutex m_mtx;
-  std::vector<std::pair<int32_t, std::string>> m_queries;
-};
-
-SearchServer Local(int port) {
-  SearchServer s;
-  s.host = "127.0.0.1";
-  s.port = port;
-  s.connectMs = 500;
-  s.firstByteMs = 1000;
-  s.idleMs = 300;
-  s.requestMs = 2000;
-  return s;
-}
-
-std::string Reply(const std::vector<std::string>& docs) {
-  std::string s = "<Total-Number>" + std::to_string(docs.size()) + "</Total-Number><Return-Number>" +
-                  std::to_string(docs.size()) + "</Return-Number>";
-  for (const std::string& d : docs) s += "<Document>" + d + "</Document>";
-  return s;
-}
-
-std::string Clause(const std::string& number, const std::string& date = "", const std::string& memo = "") {
-  std::string s = "<Safety_Tiaowen>建筑设计防火规范</Safety_Tiaowen><Safety_Tiaowenhao>" + number + "</Safety_Tiaowenhao>";
-  if (!memo.empty()) s += "<Memo>" + memo + "</Memo>";
-  if (!date.empty()) s += "<safety_date>" + date + "</safety_date>";
-  return s;
-}
 
 const int kTitle = 0, kNumber = 1, kDate = 2;
 

@@ -56,6 +56,9 @@ TEST(ZmtMatch, RuleForms) {
       {"{[/v][乙]}s", "北大乙", V{}, ""},
       // Latin words joined with one blank, Chinese ones without
       {"{[价格]}{[/en]2}s", "价格ab cd", V{"ab cd"}, ""},
+      // but a figure or a code the text writes without blanks stays whole
+      {"{[价格]}{[-(元)]9}s{[元]}", "价格1,200,000.50元", V{"1,200,000.50"}, ""},
+      {"{[价格]}{[-(元)]9}s{[元]}", "价格GB/T 50001元", V{"GB/T 50001"}, ""},
       {"{[价格]}{[/q]2}s", "价格元角", V{"元角"}, ""},
       // the selected value must match its argument's pattern
       {"{[导师]}{[/nr]}s", "导师方少红", V{"方少红"}, "supervisor|导师:{方.*}"},
