@@ -174,9 +174,8 @@ int CZMTRuleSet::CompileInto(const std::vector<ZMTRule>& vecRules, ZMTCompiled& 
         vIds.push_back(-1 - a);
       } else {
         std::string strText = arg;
-        const size_t nOpen = arg.find(":{");
-        const size_t nClose = nOpen == std::string::npos ? std::string::npos : arg.find('}', nOpen + 2);
-        if (nClose != std::string::npos) {
+        size_t nOpen, nClose;
+        if (CZMTRuleSet::FindArgumentPattern(arg, nOpen, nClose)) {
           strValue = arg.substr(nOpen + 2, nClose - nOpen - 2);
           strText = arg.substr(0, nOpen);
         }

@@ -236,14 +236,18 @@ void CZMTRuleSet::SplitWordSpec(const std::string& strWritten, std::string& strN
   strName = nBar == std::string::npos ? strWritten : strWritten.substr(0, nBar);
   strShow = nBar == std::string::npos ? strWritten : strWritten.substr(nBar + 1);
   strValue.clear();
-  const size_t nOpen = strShow.find(":{");
-  if (nOpen != std::string::npos) {
-    const size_t nClose = strShow.find('}', nOpen + 2);
-    if (nClose != std::string::npos) {
-      strValue = strShow.substr(nOpen + 2, nClose - nOpen - 2);
-      strShow.resize(nOpen);
-    }
+  size_t nOpen, nClose;
+  if (FindArgumentPattern(strShow, nOpen, nClose)) {
+    strValue = strShow.substr(nOpen + 2, nClose - nOpen - 2);
+    strShow.resize(nOpen);
   }
+}
+
+bool CZMTRuleSet::FindArgumentPattern(const std::string& strArg, size_t& nOpen, size_t& nClose) {
+  nOpen = strArg.find(":{");
+  if (nOpen == std::string::npos) return false;
+  nClose = strArg.rfind('}');
+  return nClose != std::string::npos && nClose >= nOpen + 2;
 }
 
 const char* CZMTRuleSet::GetSysInfo() {
@@ -406,9 +410,8 @@ bool CZMTRuleSet::CheckRecordPatterns(const ZMTRule& rule) const {
   for (const std::string& a : rule.vecArguments) {
     std::string strName, strShow, strValue;
     if (a.find('|') == std::string::npos) {
-      const size_t nOpen = a.find(":{");
-      const size_t nClose = nOpen == std::string::npos ? std::string::npos : a.find('}', nOpen + 2);
-      if (nClose == std::string::npos) continue;
+      size_t nOpen, nClose;
+      if (!FindArgumentPattern(a, nOpen, nClose)) continue;
       strValue = a.substr(nOpen + 2, nClose - nOpen - 2);
     } else {
       SplitWordSpec(a, strName, strShow, strValue);

@@ -79,6 +79,9 @@ class CZMTRuleSet {
   // Field type of a field text: 0..10, 0 for an empty text, 11 + attribute id of a known attribute,
   // -1 for an attribute name the compiled set does not know.
   int GetFieldType(const char* pszField) const;
+  // The pattern of an argument written "...:{pattern}": it runs to the argument's last "}", so that a
+  // pattern may hold braces of its own ("{.{2,12}}"). false without one.
+  static bool FindArgumentPattern(const std::string& strArg, size_t& nOpen, size_t& nClose);
   static void SplitWordSpec(const std::string& strWritten, std::string& strName, std::string& strShow,
                             std::string& strValue);
   void ReloadTextRules();

@@ -63,6 +63,9 @@ TEST(ZmtMatch, RuleForms) {
       // the selected value must match its argument's pattern
       {"{[导师]}{[/nr]}s", "导师方少红", V{"方少红"}, "supervisor|导师:{方.*}"},
       {"{[导师]}{[/nr]}s", "导师李四", V{}, "supervisor|导师:{方.*}"},
+      // a pattern may hold braces of its own
+      {"{[导师]}{[/nr]}s", "导师方少红", V{"方少红"}, "supervisor|导师:{.{2,3}}"},
+      {"{[导师]}{[/nr]}s", "导师方少红", V{}, "supervisor|导师:{.{4,12}}"},
       // an absent optional block takes no token
       {"{[甲][丙]0+[乙]}s", "甲乙", V{"甲乙"}, ""},
       {"{[甲][丙]0+[乙]}s", "甲丙乙", V{"甲丙乙"}, ""},
