@@ -68,6 +68,29 @@ int TypeOfCode(char c) {
   return (p != nullptr && c != 0) ? (int)(p - kCodes) + 1 : 0;
 }
 
+// GBK double bytes: ０-９, Ａ-Ｚ, ａ-ｚ.
+bool HasFullWidthAlnum(const std::string& s) {
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    const unsigned char b0 = static_cast<unsigned char>(s[i]), b1 = static_cast<unsigned char>(s[i + 1]);
+    if (b0 < 0x81) continue;
+    if (b0 == 0xA3 && ((b1 >= 0xB0 && b1 <= 0xB9) || (b1 >= 0xC1 && b1 <= 0xDA) || (b1 >= 0xE1 && b1 <= 0xFA)))
+      return true;
+    ++i;
+  }
+  return false;
+}
+
+// A Chinese character: a GBK double byte outside the symbol rows A1-A9.
+bool HasGbkHan(const std::string& s) {
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    const unsigned char b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x81) continue;
+    if (b0 < 0xA1 || b0 >= 0xB0) return true;
+    ++i;
+  }
+  return false;
+}
+
 struct EntryFinding {
   const char* pszCode;
   int nRevise;
@@ -94,10 +117,14 @@ int CheckReferenceEntry(const ParaInfo& para, CDocxParser& doc, CCheckResults& r
     return -1;
   };
 
-  const std::string strGbk = NumUtf8ToGbk(para.text);
-  std::string strHalf = strGbk;
-  if (ToHalfWidth(strHalf))
+  const std::string strWritten = NumUtf8ToGbk(para.text);
+  std::string strHalf = strWritten;
+  // Full-width digits and letters are always wrong; full-width signs only in an entry without Chinese:
+  // a Chinese entry may be written with Chinese punctuation.
+  if (ToHalfWidth(strHalf) && (HasFullWidthAlnum(strWritten) || !HasGbkHan(strWritten)))
     return finish({RuleCode::kRefFullWidth, REVISE_UPDATE, FIELD_TEXT, para.text, NumGbkToUtf8(strHalf)});
+  // The rest reads the entry's parts by their ASCII marks.
+  const std::string& strGbk = strHalf;
 
   // Type code between the last "[" and the last "]".
   std::vector<size_t> vOpen = CharPositions(strGbk, '['), vClose = CharPositions(strGbk, ']');
@@ -144,6 +171,10 @@ int CheckReferenceEntry(const ParaInfo& para, CDocxParser& doc, CCheckResults& r
       yearFrom(v[v.size() - 3]);
       nFirst = ReadInt(v[v.size() - 2]);
       nLast = ReadInt(v[v.size() - 1]);
+    } else if (v.size() >= 2 && ReadInt(Trim(v.back())) > 0 && ReadInt(Trim(v.back())) < 1000 &&
+               ReadInt(Trim(v[v.size() - 2])) >= 1000) {
+      yearFrom(v[v.size() - 2]);  // "year: page", a single page
+      nFirst = nLast = ReadInt(Trim(v.back()));
     } else if (!v.empty()) {
       yearFrom(v.back());
     }

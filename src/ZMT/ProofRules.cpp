@@ -1,8 +1,10 @@
 #include "ZMT/ProofRules.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "CodeTrans/STLCodeTrans.h"
+#include "Docx/DocxParser.h"
 #include "Segment/English.h"
 #include "Segment/ModelFiles.h"
 #include "foundation/CIDChecker.h"
@@ -16,16 +18,19 @@ struct OpenMark {
   int nOffset;
 };
 
-char TagChar(const Token& t, size_t n) { return t.tag.size() > n ? t.tag[n] : '\0'; }
-bool IsPunct(const Token& t) { return t.tag.size() >= 2 && t.tag[1] == 'w'; }
-bool IsQuote(const Token& t) { return t.tag.compare(0, 3, "/wy") == 0; }
-unsigned char FirstByte(const std::string& s) { return s.empty() ? 0 : static_cast<unsigned char>(s[0]); }
-bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool OneOf(const std::string& s, std::initializer_list<const char*> list) {
   for (const char* p : list)
     if (s == p) return true;
   return false;
 }
+char TagChar(const Token& t, size_t n) { return t.tag.size() > n ? t.tag[n] : '\0'; }
+bool IsPunct(const Token& t) { return t.tag.size() >= 2 && t.tag[1] == 'w'; }
+bool IsQuote(const Token& t) { return t.tag.compare(0, 3, "/wy") == 0; }
+// Marks that clash with a comma or full stop next to them; a dash, bracket, quote, ellipsis or sign
+// ("*", "#") does not.
+bool IsSentenceMark(const Token& t) { return OneOf(t.tag, {"/wd", "/wj", "/wn", "/wf", "/wm", "/wt", "/ww"}); }
+unsigned char FirstByte(const std::string& s) { return s.empty() ? 0 : static_cast<unsigned char>(s[0]); }
+bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The partner of an opening mark that the pairing rule knows, or null.
 const char* PartnerOf(const std::string& strOpen) {
@@ -82,6 +87,54 @@ bool CProofRules::IsEnglishParagraph(int nLevel) const {
   return c1 >= 1 && c1 <= 127 && FirstByte(m_vecToken[n / 2].word) <= 127 && FirstByte(m_vecToken[n - 2].word) <= 127;
 }
 
+namespace {
+// A character of the CJK blocks at byte i of a UTF-8 text.
+bool HanAt(const std::string& s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0xE3 || c > 0xE9 || i + 2 >= s.size()) return false;
+  const unsigned cp = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6 |
+                      (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+  return cp >= 0x3400 && cp <= 0x9FFF;
+}
+
+// "[J]", "[M]", "[EB/OL]", "［D］" ...: the document-type mark of a reference entry.
+bool HasDocumentTypeMark(const std::string& s) {
+  static const char* const kOpen[] = {"[", "\xef\xbc\xbb"};
+  static const char* const kClose[] = {"]", "\xef\xbc\xbd"};
+  for (int k = 0; k < 2; ++k)
+    for (size_t at = s.find(kOpen[k]); at != std::string::npos; at = s.find(kOpen[k], at + 1)) {
+      size_t i = at + std::strlen(kOpen[k]);
+      size_t nLetters = 0;
+      while (i < s.size() && s[i] >= 'A' && s[i] <= 'Z') ++i, ++nLetters;
+      if (nLetters == 0 || nLetters > 2) continue;
+      if (s.compare(i, 3, "/OL") == 0) i += 3;
+      if (s.compare(i, std::strlen(kClose[k]), kClose[k]) == 0) return true;
+    }
+  return false;
+}
+}  // namespace
+
+bool CProofRules::PunctuationApplies(int nLevel) const {
+  if ((nLevel >= LEVEL_CONTENT1 && nLevel <= LEVEL_CONTENT3) || nLevel == LEVEL_REFERENCE_TEXT ||
+      nLevel == LEVEL_FORMULA_INDEX)
+    return false;
+  std::string strText;
+  bool bHan = false;
+  size_t nDots = 0, nMostDots = 0;
+  for (size_t i = 1; i < m_vecToken.size(); ++i) {
+    const std::string& w = m_vecToken[i].word;
+    strText += w;
+    if (!IsPunct(m_vecToken[i]))
+      for (size_t k = 0; k < w.size() && !bHan; ++k) bHan = HanAt(w, k);
+    // Leader dots of a contents line, however the engine cut them.
+    const bool bDot = !w.empty() && (w.find_first_not_of('.') == std::string::npos || w == "\xef\xbc\x8e" ||
+                                     w == "\xc2\xb7" || w == "\xe2\x80\xa6");
+    nDots = bDot ? nDots + (w.size() >= 3 && w[0] == '.' ? w.size() : 1) : 0;
+    nMostDots = std::max(nMostDots, nDots);
+  }
+  return bHan && nMostDots < 4 && !HasDocumentTypeMark(strText);
+}
+
 bool CProofRules::EnglishWordIsValid(const std::string& strWord) const {
   if (m_ctx.fnEnglishWordIsValid) return m_ctx.fnEnglishWordIsValid(strWord.c_str());
   return CEnglish::EnglishWordIsValid(strWord.c_str());
@@ -125,7 +178,7 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
     nRunning += static_cast<int>(v[i].word.size());
   }
   const bool bSpell = m_ctx.bSpellCheck;
-  const bool bPunct = m_ctx.bPunctionCheck;
+  const bool bPunct = m_ctx.bPunctionCheck && PunctuationApplies(nLevel);
   const bool bEnglish = bSpell && IsEnglishParagraph(nLevel);
   std::vector<OpenMark> vStack;
   size_t nLastPunct = 0;  // 0: none handled yet (token 0 is the begin marker)
@@ -170,16 +223,16 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
         };
         const char cMark = TagChar(t, 2);
         if (cMark == 'd') {
-          if (IsPunct(prev) && !OneOf(prev.tag, {"/wyz", "/wyy", "/ws", "/wky"}) && FirstByte(prev.word) != '>' &&
-              prev.word != "·") {
+          if (IsSentenceMark(prev) && prev.word != "·") {
             finding993();
-          } else if (pNext != nullptr && IsPunct(*pNext) && !OneOf(pNext->tag, {"/wyy", "/wyz", "/wkz", "/ws"}) &&
+          } else if (pNext != nullptr && IsSentenceMark(*pNext) &&
                      std::strchr("|<.", FirstByte(pNext->word)) == nullptr && pNext->word != "·") {
             finding993();
             nStep = 2;
           }
         } else if (cMark == 'j') {
-          if (IsPunct(prev) && !OneOf(prev.tag, {"/wyz", "/wyy", "/wky"}) && FirstByte(prev.word) != '>') finding993();
+          // "..." written with full stops is an ellipsis
+          if (IsSentenceMark(prev) && !(t.word == "." && prev.word == ".")) finding993();
         } else if (cMark == 'n') {
           if (pNext != nullptr && prev.tag.size() >= 2 && prev.tag[1] != 'm' &&
               OneOf(pNext->word, {"及", "和", "与", "或"})) {

@@ -49,6 +49,9 @@ class CProofRules {
   void Record(const char* pszAction, const char* pszLabel, const std::string& strValue,
               std::vector<std::string> vArgs, int nOffset);
   bool IsEnglishParagraph(int nLevel) const;
+  // The Chinese punctuation rules read Chinese prose only: not contents lines, reference entries,
+  // formulas, or lines without a Chinese character (code, English titles, addresses).
+  bool PunctuationApplies(int nLevel) const;
   bool EnglishWordIsValid(const std::string& strWord) const;
   int PairFrequency(const std::string& strFirst, const std::string& strSecond) const;
 

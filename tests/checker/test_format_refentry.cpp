@@ -18,6 +18,10 @@ TEST(RefEntry, Codes) {
       {"[1] 张三. 论题[J]. 某刊, 2099, 12(3): 45-67.", "14.4", REVISE_UPDATE, "2099", " public year is invalid "},
       {"[1] 张三. 论题[J]. 某刊, ２０１９, 12(3): 45-67.", "14.9", REVISE_UPDATE,
        "[1] 张三. 论题[J]. 某刊, ２０１９, 12(3): 45-67.", "[1] 张三. 论题[J]. 某刊, 2019, 12(3): 45-67."},
+      // Chinese punctuation in a Chinese entry is its written form; in an English entry it is not
+      {"[1]曹凌．中国佛教疑伪经综录［M］．上海：上海古籍出版社，2011：19.", nullptr, 0, "", ""},
+      {"[4] Tagg R C， Push M. Enzyme[J]. Nature, 1999, 4(2): 1-9.", "14.9", REVISE_UPDATE,
+       "[4] Tagg R C， Push M. Enzyme[J]. Nature, 1999, 4(2): 1-9.", "[4] Tagg R C, Push M. Enzyme[J]. Nature, 1999, 4(2): 1-9."},
       {"[1] 张三. 论题. 某刊, 2019, 12(3): 45-67.", "14.1", REVISE_UPDATE, "", " lack of referece document type "},
       {"[1] 张三. 论题[Q]. 某刊, 2019.", "14.1", REVISE_UPDATE, "", " lack of referece document type "},
       {"[2] Smith J. Title[M]. New York: Press, 2018: 10-20.", nullptr, 0, "", ""},

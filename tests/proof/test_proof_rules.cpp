@@ -125,6 +125,38 @@ TEST(ProofRules, PunctuationRules) {
   }
 }
 
+// Where the Chinese punctuation rules do not apply, and marks that do not clash with a comma.
+TEST(ProofRules, PunctuationRulesReadChineseProseOnly) {
+  const int kReference = -510, kContents = 13;
+  const struct {
+    const char* pszTokens;
+    int level;
+    Found vFound;
+  } kCases[] = {
+      // signs and placeholders are no punctuation that clashes
+      {"*/wp */wp 年/m ，/wd */wp */wp 大学/n", 0, {}},
+      {"甲/n ，/wd #/wp 乙/n", 0, {}},
+      {"甲/n ，/wd ；/wf 乙/n", 0, {"99.3@3:，->??"}},
+      // leader dots of a contents line, an ellipsis written with full stops
+      {"1.1/m 项目/n 背景/n ./wj ./wj ./wj ./wj ./wj 12/m", 0, {}},
+      {"第1章/m 绪论/n ......../wj 1/m", 0, {}},
+      {"等等/u ./wj ./wj ./wj 乙/n 。/wj", 0, {}},
+      // reference entries: by their document-type mark, or by their level
+      {"[/wkz 1/m ]/wky 刘青山/nr ,/wd 卢汉清/nr ./wj 综述/v [/wkz J/x ]/wky ./wj 学报/n ,/wd", 0, {}},
+      {"甲/n ，/wd", kReference, {}},
+      {"甲/n ，/wd", kContents, {}},
+      {"甲/n ，/wd", 0, {"99.3@3:，->??"}},
+      // code and other lines without a Chinese character
+      {"@RequestMapping/x (/wkz \"/wyz /select/x \"/wyz", 0, {}},
+      {"publicclassItemBasedCF/x {/wkz", 0, {}},
+  };
+  for (const auto& c : kCases) {
+    ProofContext ctx = PunctuationOnly();
+    std::vector<Token> v = Tokens(c.pszTokens);
+    EXPECT_EQ(c.vFound, Briefs(ApplyProofRules(ctx, v, 7, c.level))) << c.pszTokens;
+  }
+}
+
 TEST(ProofRules, FindingsCarryTheParagraphAndTheRuleLabels) {
   ProofContext ctx = PunctuationOnly();
   ctx.bSpellCheck = true;
