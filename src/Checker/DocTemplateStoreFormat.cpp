@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "Checker/CheckResults.h"
 #include "Checker/RuleCodes.h"
@@ -409,10 +411,32 @@ int CTemplateFormat::CheckParagraph(const ParaInfo& para, CCheckResults& results
   return 1;
 }
 
+namespace {
+
+// A section's name as the rules' paper sections and the template's items write it: 中文摘要 and 摘要,
+// 英文摘要 and Abstract, Key words and Keywords name one section.
+std::string SectionKey(const std::string& strName) {
+  std::string s;
+  for (char c : strName)
+    if (c != ' ' && c != '\t') s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  static const char* const kSame[][2] = {{"中文摘要", "摘要"}, {"英文摘要", "abstract"}, {"中文关键词", "关键词"},
+                                         {"英文关键词", "keywords"}, {"关键字", "关键词"}};
+  for (const auto& m : kSame)
+    if (s == m[0]) return m[1];
+  return s;
+}
+
+}  // namespace
+
 int CTemplateFormat::CheckRequiredItems(CCheckResults& results, uint32_t nParaId) {
+  // A section the rules found missing is named once: by them.
+  std::set<std::string> setNamed;
+  for (const CheckRecord& r : results.m_vecCheck)
+    if (r.errorno == RuleCode::kMissingItem && r.revisetype != REVISE_MESSAGE) setNamed.insert(SectionKey(r.NewStr));
   int nCount = 0;
   for (size_t h = 0; h < m_pFound.size() && h < m_vecDistinct.size(); ++h) {
     if (m_pFound[h] != 0 || m_vecDistinct[h].empty()) continue;
+    if (setNamed.count(SectionKey(m_vecDistinct[h])) != 0) continue;
     CheckRecord rec;
     rec.paraId = nParaId;
     rec.offset = (int32_t)h;

@@ -127,7 +127,16 @@ void CAuditAgent::AddPaperSections(CDocxParser& doc, std::vector<AuditRecord>& v
   CAgentKeyLookup keys(*m_pAgent, m_pProcessor->RuleSet());
   std::vector<PaperSectionMissing> vecMissing;
   doc.LocatePaperSections(keys, &vecMissing);
+  const auto missing = [&vecMissing](const char* pszKey) {
+    for (const PaperSectionMissing& m : vecMissing)
+      if (m.strKey == pszKey) return true;
+    return false;
+  };
   for (const PaperSectionMissing& m : vecMissing) {
+    // Keywords are no finding of their own when their abstract is missing.
+    if ((m.strKey == "paper_keyword_cn" && missing("paper_abstract_cn")) ||
+        (m.strKey == "paper_keyword_en" && missing("paper_abstract_en")))
+      continue;
     AuditRecord r;
     r.paraId = -1;
     r.errorno = kMissingSection;

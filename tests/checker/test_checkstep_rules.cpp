@@ -5,6 +5,7 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,22 @@ TEST(CheckStep, ProofreadingFindingsOfATextComeAtTheirOffsets) {
                                 false, h));
   ASSERT_TRUE(clean.isObject());
   EXPECT_TRUE(RuleFindings(clean).empty());
+  EXPECT_EQ(1, PRAXEL_Exit());
+}
+
+// A missing section is named once: by the rules' paper sections, and by the template's required items only
+// when the rules do not name it; keywords are not missing on their own when their abstract is.
+TEST(CheckStep, MissingSectionsAreNamedOnce) {
+  ASSERT_EQ(1, PRAXEL_Init(MakePrivateDataRoot().c_str(), nullptr));
+  const int h = PRAXEL_NewInstance();
+  ASSERT_GE(h, 0);
+  const Json::Value result = Parse(PRAXEL_CheckReportM("第1章 绪论\n本文研究了一个问题。\n", nullptr, "", 6, 1, false, h));
+  ASSERT_TRUE(result.isObject()) << PRAXEL_GetLastErrorMsg();
+  std::map<std::string, int> named;
+  for (const Json::Value& e : result["Errors"])
+    if (e["errorno"].asString() == "12.1") ++named[e["NewStr"].asString()];
+  for (const char* p : {"中文摘要", "英文摘要", "参考文献", "致谢"}) EXPECT_EQ(named[p], 1) << p;
+  for (const char* p : {"摘要", "Abstract", "中文关键词", "英文关键词"}) EXPECT_EQ(named.count(p), 0u) << p;
   EXPECT_EQ(1, PRAXEL_Exit());
 }
 
@@ -259,11 +276,12 @@ bool WriteZip(const std::string& strPath, const std::vector<std::pair<std::strin
   return zipClose(zf, nullptr) == ZIP_OK;
 }
 
-// The paper-section records (revision U; the template's required items are messages) of a thesis check.
+// The missing sections of a thesis check, whether the template's required items or the paper sections name
+// them, in the result's order.
 std::vector<std::string> SectionRecords(const Json::Value& result) {
   std::vector<std::string> v;
   for (const Json::Value& e : result["Errors"])
-    if (e["errorno"].asString() == "12.1" && e["revisetype"].asString() == "U") v.push_back(e["NewStr"].asString());
+    if (e["errorno"].asString() == "12.1") v.push_back(e["NewStr"].asString());
   return v;
 }
 

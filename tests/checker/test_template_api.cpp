@@ -130,9 +130,10 @@ TEST_F(TemplateApi, RecheckChangesOnlyTemplateFindings) {
   for (const char* code : {"1.3.5", "1.3.1", "1.3.3", "99.6", "99.7"})
     EXPECT_EQ(again[code], first.count(code) ? first.at(code) : 0) << code;
   EXPECT_GE(again["1.1.4"], 1);  // 第1章 against the report template's "1"
-  // The report template requires nothing: what stays are the nine paper sections of the thesis check,
-  // none of which the sample's masked captions ("KKK 摘 要 GGG") show.
-  EXPECT_EQ(again["12.1"], 9);
+  // The report template requires nothing: what stays are the paper sections of the thesis check, none of
+  // which the sample's masked captions ("KKK 摘 要 GGG") show: nine less the two keywords, which are no
+  // finding of their own while their abstracts are missing.
+  EXPECT_EQ(again["12.1"], 7);
   PRAXEL_Exit();
 }
 
