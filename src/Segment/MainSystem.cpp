@@ -626,16 +626,26 @@ void CMainSystem::BuildResults(const char* pPiece, int nLen, bool bPOS, bool bUs
         } else if (Kind(i) == 5 && (First(i) == '+' || First(i) == '-' || First(i) == '=')) {
           // a sign alone
         } else if (Kind(i) == 5 || Kind(i) == 7 || Kind(i) == 29) {
+          // Brackets join only in pairs inside the run ("2(3)"): a closing mark that belongs to a bracket
+          // before the number ("（见表1）") or an opening one after it ("2015《") stays a token of its own.
           k = i + 1;
+          size_t nKeep = k;
+          int nOpen = 0;
           while (k < nT) {
             int K = Kind(k);
             char c = First(k);
-            if (K == 5 || K == 7 || K == 29 || tok[k].nTag == kOpenBracket || tok[k].nTag == kCloseBracket ||
-                tok[k].nTag == kPercent || (c && std::strchr("()+-. ", c)))
-              ++k;
-            else
+            if (tok[k].nTag == kOpenBracket || c == '(') {
+              ++nOpen;
+            } else if (tok[k].nTag == kCloseBracket || c == ')') {
+              if (nOpen == 0) break;
+              --nOpen;
+            } else if (!(K == 5 || K == 7 || K == 29 || tok[k].nTag == kPercent || (c && std::strchr("+-. ", c)))) {
               break;
+            }
+            ++k;
+            if (nOpen == 0) nKeep = k;
           }
+          k = nKeep;
           while (k - 1 > i && IsBlank(First(k - 1))) --k;
           if (k - i > 1) n = std::max(n, k - i);
           for (size_t j = i + 1; j < i + n; ++j)

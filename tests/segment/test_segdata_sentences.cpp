@@ -37,6 +37,12 @@ TEST_F(SegDataSentences, KnownSegmentations) {
       {"他的电话是13912345678。", "他 的 电话 是 13912345678 。"},
       {"马克思主义基本原理", "马克思主义 基本 原理"},
       {"我们提出了新的方法。", "我们 提出 了 新 的 方法 。"},
+      // a bracket around or after a number is no part of it; a pair inside it is
+      {"实验结果（见表1）", "实验 结果 （ 见 表 1 ）"},
+      {"《建筑设计防火规范》（GB 50016-2006）", "《 建筑 设计 防火 规范 》 （ GB 50016-2006 ）"},
+      {"GB/T7714-2015《信息与文献》", "GB/T7714-2015 《 信息 与 文献 》"},
+      {"电话（0717）5401220", "电话 （ 0717 ） 5401220"},
+      {"方程(2.1)：", "方程 ( 2.1 ) ："},
   };
   CVorda v;
   for (const auto& c : kCases) EXPECT_EQ(c.pszWords, Joined(Words(v, c.pszText))) << c.pszText;

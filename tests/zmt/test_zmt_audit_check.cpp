@@ -170,8 +170,8 @@ TEST_F(AuditCheck, CitedStandardsAgainstTheClauseServer) {
   using search_test::Clause;
   using search_test::Reply;
   ASSERT_EQ(PRAXEL_ImportZMTRules(Fixture("standard_rules.txt").c_str(), true, 10), 1) << GetLastErrorCopy();
-  const std::string strCited = "本工程依据《建筑设计防火规范》（GB50016-2006）\n";
-  const std::string strDated = "本工程依据《建筑设计防火规范》（GB50016-2006）2006年7月12日实施。\n";
+  const std::string strCited = "本工程依据《建筑设计防火规范》（GB 50016-2006）\n";
+  const std::string strDated = "本工程依据《建筑设计防火规范》（GB 50016-2006）2006年7月12日实施。\n";
   const struct {
     const char* name;
     std::string text;
@@ -179,8 +179,8 @@ TEST_F(AuditCheck, CitedStandardsAgainstTheClauseServer) {
     std::vector<Finding> expected;
   } cases[] = {
       {"a newer edition", strCited, {Reply({Clause("GB 50016-2014", "2014-08-27")})},
-       {{"2.8", "GB50016-2006", "GB 50016-2014", "", "", "U"}}},
-      {"withdrawn", strCited, {Reply({Clause("GB 50016-2006", "", "3")})}, {{"2.2", "GB50016-2006", "", "", "", "D"}}},
+       {{"2.8", "GB 50016-2006", "GB 50016-2014", "", "", "U"}}},
+      {"withdrawn", strCited, {Reply({Clause("GB 50016-2006", "", "3")})}, {{"2.2", "GB 50016-2006", "", "", "", "D"}}},
       {"an older date", strDated, {Reply({Clause("GB 50016-2006", "2006-12-01")})},
        {{"2.1", "2006年7月12日", "2006年12月1日", "", "", "U"}}},
       {"current", strCited, {Reply({Clause("GB 50016-2006", "2006-12-01")})}, {}},
