@@ -1,6 +1,7 @@
 #include "ZMT/ProofRules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "CodeTrans/STLCodeTrans.h"
@@ -231,8 +232,10 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
             nStep = 2;
           }
         } else if (cMark == 'j') {
-          // "..." written with full stops is an ellipsis
-          if (IsSentenceMark(prev) && !(t.word == "." && prev.word == ".")) finding993();
+          // "..." written with full stops is an ellipsis; a dot before a letter or digit belongs to a name
+          // (".png", "./run")
+          const bool bNameDot = t.word == "." && pNext != nullptr && std::isalnum(FirstByte(pNext->word));
+          if (IsSentenceMark(prev) && !(t.word == "." && prev.word == ".") && !bNameDot) finding993();
         } else if (cMark == 'n') {
           if (pNext != nullptr && prev.tag.size() >= 2 && prev.tag[1] != 'm' &&
               OneOf(pNext->word, {"及", "和", "与", "或"})) {

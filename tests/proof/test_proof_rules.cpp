@@ -141,6 +141,9 @@ TEST(ProofRules, PunctuationRulesReadChineseProseOnly) {
       {"1.1/m 项目/n 背景/n ./wj ./wj ./wj ./wj ./wj 12/m", 0, {}},
       {"第1章/m 绪论/n ......../wj 1/m", 0, {}},
       {"等等/u ./wj ./wj ./wj 乙/n 。/wj", 0, {}},
+      // a dot that begins a file name is no full stop
+      {"格式/n 有/v ：/wm ./wj jpg/x ,/wd ./wj png/x 。/wj", 0, {}},
+      {"甲/n ，/wd ./wj 乙/n", 0, {"99.3@6:.->??"}},
       // reference entries: by their document-type mark, or by their level
       {"[/wkz 1/m ]/wky 刘青山/nr ,/wd 卢汉清/nr ./wj 综述/v [/wkz J/x ]/wky ./wj 学报/n ,/wd", 0, {}},
       {"甲/n ，/wd", kReference, {}},
