@@ -603,8 +603,11 @@ int CDocFormatChecker::Check(CDocxParser* pDocx, CCheckResults* pResults, int nR
   if (nReportType == 6 || nReportType == 7) {
     pass.CheckNumbering(pDocx->formular_index, NUM_KIND_FORMULA);
     if (HasReferenceRange(*pDocx)) {
+      // Entries only: a line that continues an entry ("2015-10-22.") is no number of the list.
       std::vector<int32_t> vRefs;
-      for (int32_t i = pDocx->m_nRefTextFirst; i <= pDocx->m_nRefTextLast; ++i) vRefs.push_back(i);
+      for (const RefEntryParas& e :
+           GroupReferenceEntries(pDocx->m_vecParagraph, pDocx->m_nRefTextFirst, pDocx->m_nRefTextLast))
+        vRefs.push_back(e.first);
       pass.CheckNumbering(vRefs, NUM_KIND_REFERENCE);
     }
   }
@@ -637,9 +640,13 @@ int CDocFormatChecker::ApplyTemplate(CDocxParser* pDocx, CCheckResults* pResults
         for (const ParaInfo& p : c) format.CheckParagraph(p, *pResults, pDocx);
   format.CheckRequiredItems(*pResults, kDocumentParaId);
   if ((pDocx->m_nDocType == 6 || pDocx->m_nDocType == 7) && HasReferenceRange(*pDocx)) {
-    const int nLast = std::min<int>(pDocx->m_nRefTextLast, (int)pDocx->m_vecParagraph.size() - 1);
-    for (int i = pDocx->m_nRefTextFirst; i <= nLast; ++i)
-      CheckReferenceEntry(pDocx->m_vecParagraph[i], *pDocx, *pResults);
+    // An entry wrapped into several paragraphs is checked as one.
+    for (const RefEntryParas& e :
+         GroupReferenceEntries(pDocx->m_vecParagraph, pDocx->m_nRefTextFirst, pDocx->m_nRefTextLast)) {
+      std::vector<const ParaInfo*> vParts;
+      for (int32_t k = e.first; k <= e.last; ++k) vParts.push_back(&pDocx->m_vecParagraph[k]);
+      CheckReferenceEntry(vParts, *pDocx, *pResults);
+    }
   }
   return 1;
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <unzip.h>
 
+#include <algorithm>
+
 #include "conv_test_util.h"
 
 using namespace lumarik_test;
@@ -17,13 +19,34 @@ bool HavePandoc() { return Installed("/usr/bin/pandoc"); }
 
 std::string DocText(const std::string& docx) { return ParaText(ZipEntry(docx, "word/document.xml")); }
 
+std::string Fixture(const std::string& name) {
+  return std::string(LUMARIK_SOURCE_DIR) + "/tests/converters/fixtures/" + name;
+}
+
+std::vector<std::string> Headings(const std::string& docx) {
+  std::vector<std::string> out;
+  for (const ModelPara& p : BodyParagraphs(ZipEntry(docx, "word/document.xml"), ZipEntry(docx, "word/styles.xml")))
+    if (p.heading) out.push_back(p.text);
+  return out;
+}
+
+std::vector<std::string> BodyTexts(const std::string& docx) {
+  std::vector<std::string> out;
+  for (const ModelPara& p : BodyParagraphs(ZipEntry(docx, "word/document.xml"), ZipEntry(docx, "word/styles.xml")))
+    out.push_back(p.text);
+  return out;
+}
+
+bool Has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
 TEST(ConvTex, ThesisWithIncludedChapters) {
   LUMARIK_SKIP_WITHOUT_SHARED();
   if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
   std::string dir = MakeTempDir("tex");
   std::string src = SharedTestData() + "/thu_tex";
   mkdir((dir + "/data").c_str(), 0755);
-  for (const char* f : {"thuthesis-example.tex", "thusetup.tex", "data/abstract.tex", "data/chap01.tex",
+  mkdir((dir + "/ref").c_str(), 0755);
+  for (const char* f : {"thuthesis-example.tex", "thusetup.tex", "ref/refs.bib", "data/abstract.tex", "data/chap01.tex",
                         "data/chap02.tex", "data/chap03.tex", "data/chap04.tex", "data/appendix.tex",
                         "data/acknowledgements.tex", "data/denotation.tex", "data/resume.tex", "data/comments.tex",
                         "data/resolution.tex", "data/appendix-survey.tex", "data/appendix-translation.tex"})
@@ -38,6 +61,14 @@ TEST(ConvTex, ThesisWithIncludedChapters) {
   // Headings carry the section numbers that TeX would print.
   for (const char* heading : {"1论文主要部分的写法", "1.4引言的写法", "2图表示例"})
     EXPECT_NE(text.find(heading), std::string::npos) << heading;
+  // The abstracts, the reference list from ref/refs.bib and the acknowledgements are chapters.
+  for (const char* heading : {"摘要", "Abstract", "参考文献", "致谢"})
+    EXPECT_TRUE(Has(Headings(main + ".docx"), heading)) << heading;
+  EXPECT_NE(text.find("[1] 张昆, 冯立群, 余昌钰, 等. 机器人柔性手腕的球面齿轮设计研究[J]. 清华大学学报: 自然科学版, "
+                      "1994, 34(2): 1-7."),
+            std::string::npos);
+  EXPECT_NE(text.find("[34] Scitor Corporation. Project scheduler"), std::string::npos);
+  EXPECT_NE(text.find("都要在正文中标注 [1-34]"), std::string::npos);
   EXPECT_NE(ZipEntry(main + ".docx", "docProps/custom.xml").find("<vt:lpwstr>thuthesis-example.tex</vt:lpwstr>"),
             std::string::npos);
   // The Word road renders the result as paper.tex.htm.
@@ -98,6 +129,146 @@ std::string AllEntries(const std::string& path) {
   }
   unzClose(z);
   return all;
+}
+
+// pandoc alone puts the abstract into metadata, prints no reference list and leaves the
+// acknowledgements without a title: the checker then missed all three.
+TEST(ConvTex, ThesisPartsAndReferenceList) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  std::string dir = MakeTempDir("texbib");
+  mkdir((dir + "/ref").c_str(), 0755);
+  for (const char* f : {"thesis.tex", "ref/refs.bib"})
+    ASSERT_TRUE(CopyTo(Fixture("tex_thesis/") + f, dir + "/" + f)) << f;
+  std::string main = dir + "/thesis.tex";
+  RunOutcome r = RunProgram({Pandoc(), "-s", main, "-o", main + ".docx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Headings(main + ".docx"),
+            (std::vector<std::string>{"摘要", "Abstract", "1绪论", "2方法", "参考文献", "致谢"}));
+  const std::vector<std::string> body = BodyTexts(main + ".docx");
+  // Numbered by first citation, not by file order; a verbatim \cite stays as written.
+  for (const char* para : {"本文研究一个问题。", "This thesis studies a problem.", "前人的工作[1]已有总结，另见[2, 5]。",
+                           "方法沿用文献[1,2]，源码写作 \\cite{li2018}。",
+                           "[1] LI S, WANG W. The Book of Frédéric[M]. Beijing: Science Press, 2018: 10-20.",
+                           "[2] 张三, 李四. 论文题目[J]. 计算机学报, 2019, 42(3): 45-67.", "感谢导师的指导。"})
+    EXPECT_TRUE(Has(body, para)) << para;
+  // The abstract is body text under its heading, not also a metadata block above it.
+  EXPECT_EQ(std::count(body.begin(), body.end(), std::string("本文研究一个问题。")), 1);
+}
+
+// Which heading each kind of document gets: the level follows the document's top division, an
+// English-only abstract is the English one, a template's own name wins, a hand-written list is a
+// numbered reference list, and verbatim text is never rewritten.
+TEST(ConvTex, ThesisEnvironmentHeadings) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> headings, paras;
+  } cases[] = {
+      {"article with an English abstract",
+       "\\documentclass{article}\\begin{document}\\begin{abstract}We study a problem.\\end{abstract}"
+       "\\section{Intro}Text \\cite{nokey}.\\end{document}",
+       {"Abstract", "1Intro"},
+       {"We study a problem.", "Text [?]."}},
+      {"template environments",
+       "\\documentclass{book}\\begin{document}\\begin{committee}[name={答辩委员会名单}]李XX 教授\\end{committee}"
+       "\\chapter{正文}正文内容。\\begin{conclusion}结论内容。\\end{conclusion}"
+       "\\begin{denotation}[3cm]\\item[PI] 聚酰亚胺\\end{denotation}\\end{document}",
+       {"答辩委员会名单", "1正文", "结论", "符号和缩略语说明"},
+       {"李XX 教授", "结论内容。", "聚酰亚胺"}},
+      {"hand-written list",
+       "\\documentclass{book}\\begin{document}\\chapter{正文}见\\cite{k1}和\\upcite{k2}。"
+       "\\begin{thebibliography}{99}\\bibitem{k1} 张三. 论文[J]. 学报, 2019, 1(2): 3-4.\n"
+       "\\bibitem[Li18]{k2} 李四. 书[M]. 北京: 出版社, 2018.\n\\end{thebibliography}\\end{document}",
+       {"1正文", "参考文献"},
+       {"见[1]和[Li18]。", "[1] 张三. 论文[J]. 学报, 2019, 1(2): 3-4.", "[Li18] 李四. 书[M]. 北京: 出版社, 2018."}},
+      {"verbatim",
+       "\\documentclass{book}\\begin{document}\\chapter{正文}\\begin{verbatim}\n\\begin{abstract}\\cite{x}\n"
+       "\\end{verbatim}\\end{document}",
+       {"1正文"},
+       {"\\begin{abstract}\\cite{x}"}},
+  };
+  for (const Case& c : cases) {
+    std::string dir = MakeTempDir("texenv");
+    std::string main = dir + "/paper.tex";
+    ASSERT_TRUE(WriteFile(main, c.body));
+    RunOutcome r = RunProgram({Pandoc(), "-s", main, "-o", main + ".docx"});
+    ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(Headings(main + ".docx"), c.headings) << c.what;
+    const std::vector<std::string> body = BodyTexts(main + ".docx");
+    for (const std::string& p : c.paras) EXPECT_TRUE(Has(body, p)) << c.what << ": " << p;
+  }
+}
+
+// A database that is cut off, nested without end or plain junk gives a list of what could be
+// read, and never a crash.
+TEST(ConvTex, MalformedDatabases) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  const std::string good = "@article{good, author={Good, Anne}, title={Kept Entry}, journal={J}, year={2001}}\n";
+  struct Case {
+    const char* what;
+    std::string bib;
+    const char* listed;  // an entry the list shows; "" for no list
+  } cases[] = {
+      {"unclosed brace", good + "@article{bad, title={never closed", "[1] GOOD A. Kept Entry[J]. J, 2001."},
+      {"unclosed quote", good + "@article{bad, title=\"never closed", "[1] GOOD A. Kept Entry[J]. J, 2001."},
+      {"field without =", "@article{bad, title {x}}\n" + good, "[1] GOOD A. Kept Entry[J]. J, 2001."},
+      {"entry without key", "@book{title={x}}\n" + good, "[1] GOOD A. Kept Entry[J]. J, 2001."},
+      {"endless nesting", good + "@misc{deep, title=" + std::string(200000, '{'), "[1] GOOD A. Kept Entry[J]. J, 2001."},
+      {"binary junk", std::string("\0\xff@\x01{{@@ @x(", 14) + good, "[1] GOOD A. Kept Entry[J]. J, 2001."},
+      {"nested accents", "@article{good, title={" + [] {
+         std::string t;
+         for (int k = 0; k < 5000; ++k) t += "\\'{";
+         return t + "x" + std::string(5000, '}');
+       }() + " Kept Entry}, year=2001}", "Kept Entry[J]. 2001."},
+      {"macros and parentheses",
+       "@string{jn = \"Journal of Tests\"}\n@article(good, title = \"Kept \" # {Entry}, journal = jn, year = 2001)",
+       "[1] Kept Entry[J]. Journal of Tests, 2001."},
+      {"empty file", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string dir = MakeTempDir("texbadbib");
+    ASSERT_TRUE(WriteFile(dir + "/refs.bib", c.bib));
+    std::string main = dir + "/paper.tex";
+    ASSERT_TRUE(WriteFile(main, "\\documentclass{book}\n\\begin{document}\n\\chapter{正文}\n见\\cite{good}。\n"
+                                "\\bibliography{refs}\n\\end{document}\n"));
+    RunOutcome r = RunProgram({Pandoc(), "-s", main, "-o", main + ".docx"});
+    ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
+    const std::vector<std::string> body = BodyTexts(main + ".docx");
+    if (*c.listed == 0) {
+      EXPECT_FALSE(Has(Headings(main + ".docx"), "参考文献")) << c.what;
+      EXPECT_TRUE(Has(body, "见[?]。")) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(Has(Headings(main + ".docx"), "参考文献")) << c.what;
+    bool found = false;
+    for (const std::string& p : body) found = found || p.find(c.listed) != std::string::npos;
+    EXPECT_TRUE(found) << c.what;
+  }
+}
+
+// A database is read under the rules of a chapter file: in the folder, no links out of it, bounded.
+TEST(ConvTex, DatabasesOnlyFromTheFolder) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  std::string root = MakeTempDir("texbibsafe");
+  std::string dir = root + "/paper";
+  mkdir(dir.c_str(), 0755);
+  ASSERT_TRUE(WriteFile(root + "/secret.bib", "@article{s, title={TOPSECRET}, year=2001}\n"));
+  ASSERT_EQ(symlink((root + "/secret.bib").c_str(), (dir + "/link.bib").c_str()), 0);
+  ASSERT_TRUE(WriteFile(dir + "/big.bib", std::string(17u << 20, ' ') + "@article{s, title={BIGENTRY}, year=2001}\n"));
+  std::string main = dir + "/paper.tex";
+  ASSERT_TRUE(WriteFile(main, "\\documentclass{article}\n\\addbibresource{../secret.bib}\n\\begin{document}\n"
+                              "\\section{正文}\n见\\cite{s}。\n\\bibliography{../secret,link," + root +
+                                  "/secret,big}\n\\printbibliography\n\\end{document}\n"));
+  RunOutcome r = RunProgram({Pandoc(), "-s", main, "-o", main + ".docx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string all = AllEntries(main + ".docx");
+  EXPECT_EQ(all.find("TOPSECRET"), std::string::npos);
+  EXPECT_EQ(all.find("BIGENTRY"), std::string::npos);
+  EXPECT_TRUE(Has(BodyTexts(main + ".docx"), "见[?]。"));
+  EXPECT_NE(r.err.find("only files in the document's folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not a regular file of the document's folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("larger than"), std::string::npos) << r.err;
 }
 
 // A chapter or picture that is a link to a file elsewhere, and a package named by a path, are not

@@ -1,7 +1,9 @@
 // pandoc -s PATH -o PATH.docx: a TeX thesis to a Word package through Debian's
 // pandoc. The chapter files that the main file includes from its own folder are
 // merged in first; file reads that could reach outside that folder are dropped,
-// so pandoc only ever sees one prepared file.
+// so pandoc only ever sees one prepared file. That file also carries the thesis
+// parts pandoc would lose (Thesis.h): abstracts and similar environments as
+// chapters, and the reference list from the folder's .bib files.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "ConvKit.h"
+#include "Thesis.h"
 
 using namespace convkit;
 
@@ -19,6 +22,7 @@ namespace {
 
 const size_t kMaxTotal = 64u << 20;
 const int kMaxDepth = 16;
+const size_t kMaxBib = 16u << 20;
 
 bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '@'; }
 
@@ -118,6 +122,8 @@ class Expander {
     }
   }
   bool Expand(const std::string& file, int depth, std::string& out, std::string& err);
+  // A bibliography database named in the document, under the same rules as a chapter file.
+  bool ReadBib(const std::string& given, std::string& text);
 
  private:
   // The real path of a regular file inside the document's folder, links followed; "" otherwise.
@@ -273,6 +279,38 @@ bool Expander::Expand(const std::string& file, int depth, std::string& out, std:
   return true;
 }
 
+bool Expander::ReadBib(const std::string& given, std::string& text) {
+  const std::string name = Trim(given);
+  if (!SafeRelative(name)) {
+    Fail("not read: bibliography " + name + " (only files in the document's folder are read)");
+    return false;
+  }
+  std::string path = JoinPath(m_folder, ExtLower(name) == "bib" ? name : name + ".bib");
+  struct stat st;
+  const bool bThere = lstat(path.c_str(), &st) == 0;
+  path = Inside(path);
+  if (path.empty()) {
+    Fail(bThere ? "not read: bibliography " + name + " (a link or file that is not a regular file of the document's folder)"
+                : "warning: bibliography " + name + " not found");
+    return false;
+  }
+  if (stat(path.c_str(), &st) != 0 || size_t(st.st_size) > kMaxBib) {
+    Fail("not read: bibliography " + name + " (larger than " + std::to_string(kMaxBib >> 20) + " MB)");
+    return false;
+  }
+  if (m_total + size_t(st.st_size) > kMaxTotal) {
+    Fail("not read: bibliography " + name + " (the TeX sources would be larger than " +
+         std::to_string(kMaxTotal >> 20) + " MB)");
+    return false;
+  }
+  if (!ReadWhole(path, text) || text.size() > kMaxBib) {
+    Fail("not read: bibliography " + name);
+    return false;
+  }
+  m_total += text.size();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,6 +350,12 @@ int main(int argc, char** argv) {
     Fail(err);
     return 1;
   }
+  std::string prepared;
+  if (!PrepareThesis(merged, [&](const std::string& n, std::string& t) { return ex.ReadBib(n, t); }, prepared, err)) {
+    Fail(err);
+    return 1;
+  }
+  merged.swap(prepared);
   std::string tmp = MakeTempDir("pandoc");
   if (tmp.empty()) {
     Fail("cannot make a temporary folder");
