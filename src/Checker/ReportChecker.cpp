@@ -278,6 +278,7 @@ int CReportChecker::ReCheckFormat(const std::string& strResultPath, int nTemplat
   m_pResults = std::move(pResults);
   m_pDocx = std::move(pDocx);
   m_pDocx->GenerateHtml(m_pResults->url_prefix);
+  m_pDocx->RestorePaperSections(m_pResults->reportType);
   m_pResults->RemoveChecks(RuleCode::kTemplateFont);
   m_pResults->RemoveChecks(RuleCode::kTemplateFontSize);
   m_pResults->RemoveChecks(RuleCode::kTemplateLineSpace);

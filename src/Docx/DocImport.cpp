@@ -15,8 +15,14 @@
 
 #include <unzip.h>
 
+#include <json/json.h>
+
+#include <map>
+#include <memory>
+
 #include "Docx/DocxParser.h"
 #include "Docx/Escape.h"
+#include "Docx/PaperSections.h"
 #include "foundation/FileReader.h"
 #include "foundation/LastError.h"
 #include "CodeTrans/STLCodeTrans.h"
@@ -232,7 +238,96 @@ std::string MemoryName() {
 const char* const kMemorySuffixes[] = {"_0.htm", ".htm", "_Content.xml", "_Content.json",
                                        ".xml",   ".json", "_Check.xml", "_Check.json"};
 
+// The key values a check saved beside its result, as the paper sections read them: the first value of
+// each key in the order the rule agent keeps them (paragraph, offset, length); keys without a saved
+// value are not looked for.
+class CSavedKeyLookup : public IPaperKeyLookup {
+ public:
+  void Add(const std::string& strKey, const KeyVal& kv) {
+    if (strKey.empty()) return;
+    auto it = m_mapFirst.find(strKey);
+    if (it == m_mapFirst.end() || CompareKeyVal(kv, it->second)) m_mapFirst[strKey] = kv;
+  }
+  bool Empty() const { return m_mapFirst.empty(); }
+  int FindFirstKeyValue(const std::string& strKey, KeyVal* pValue, std::string* pShowName) const override {
+    auto it = m_mapFirst.find(strKey);
+    if (it == m_mapFirst.end()) return -1;
+    if (pValue != nullptr) *pValue = it->second;
+    if (pShowName != nullptr) *pShowName = strKey;
+    return 1;
+  }
+
+ private:
+  std::map<std::string, KeyVal> m_mapFirst;
+};
+
+int32_t HexId(const std::string& strText) { return (int32_t)strtoul(strText.c_str(), nullptr, 16); }
+
+std::string TagValue(const std::string& strBlock, const char* pszName) {
+  std::string strValue;
+  GetTagText(strBlock.c_str(), pszName, strValue);
+  return strValue;
+}
+
+// The saved key values: {"KeyVals": [{"attribute", "para_id", "offset", "key_value"}...]} or
+// <KeyVal><para_id/>...<attribute/>...<key_value/><offset/></KeyVal> blocks. False when unreadable.
+bool ReadSavedKeyValues(const std::string& strPath, CSavedKeyLookup& keys) {
+  std::string s;
+  if (ReadFileToString(strPath, s) <= 0) return false;
+  const size_t nFirst = s.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (nFirst != std::string::npos && s[nFirst] == '{') {
+    Json::CharReaderBuilder builder;
+    Json::Value root;
+    std::string strErrors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(s.data(), s.data() + s.size(), &root, &strErrors) || !root.isObject()) return false;
+    const Json::Value& list = root["KeyVals"];
+    if (!list.isArray()) return false;
+    for (const Json::Value& v : list) {
+      if (!v.isObject()) continue;
+      KeyVal kv;
+      kv.para_id = v["para_id"].isString() ? HexId(v["para_id"].asString()) : 0;
+      kv.offset = v["offset"].isInt() ? v["offset"].asInt() : 0;
+      kv.key_value = v["key_value"].isString() ? v["key_value"].asString() : std::string();
+      keys.Add(v["attribute"].isString() ? v["attribute"].asString() : std::string(), kv);
+    }
+    return true;
+  }
+  for (size_t p = s.find("<KeyVal>"); p != std::string::npos; p = s.find("<KeyVal>", p + 8)) {
+    const size_t e = s.find("</KeyVal>", p);
+    if (e == std::string::npos) break;
+    const std::string strBlock = s.substr(p, e - p);
+    KeyVal kv;
+    kv.para_id = HexId(TagValue(strBlock, "para_id"));
+    kv.offset = atoi(TagValue(strBlock, "offset").c_str());
+    kv.key_value = XmlUnescape(TagValue(strBlock, "key_value"));
+    keys.Add(TagValue(strBlock, "attribute"), kv);
+  }
+  return true;
+}
+
 }  // namespace
+
+int CDocxParser::RestorePaperSections(int nDocType) {
+  m_nDocType = nDocType;
+  m_nRefTextFirst = m_nRefTextLast = -1;
+  if (nDocType != 6 && nDocType != 7) return 0;
+  // The check wrote its key values in its own format: of the two, those of the last check.
+  std::string strPath;
+  time_t nNewest = 0;
+  for (const char* pszSuffix : {"_keyVal.json", "_keyVal.xml"}) {
+    const std::string strTry = ReadOutputPath(pszSuffix);
+    struct stat st;
+    if (stat(strTry.c_str(), &st) == 0 && (strPath.empty() || st.st_mtime > nNewest)) {
+      strPath = strTry;
+      nNewest = st.st_mtime;
+    }
+  }
+  CSavedKeyLookup keys;
+  if (strPath.empty() || !ReadSavedKeyValues(strPath, keys) || keys.Empty()) return 0;
+  LocatePaperSections(keys, nullptr);
+  return 1;
+}
 
 int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& strUrlPrefix, int nDocType,
                             int nResultFormat) {
@@ -268,6 +363,8 @@ int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& str
     return 1;
   }
   if (strLower == "xml") {
+    // The reference entries of the document read before are no entries of this one.
+    m_nRefTextFirst = m_nRefTextLast = -1;
     if (!LoadDocResult(strPath)) {
       ReportError(WithReason("Cannot open file " + strPath, nErrorsBefore));
       return -2;

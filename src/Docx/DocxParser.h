@@ -166,6 +166,11 @@ class CDocxParser {
   const std::string& BuildDocStructsJson();
   // A saved document result (XML, or the JSON form this library writes); non-zero on success.
   int LoadDocResult(const std::string& strPath);
+  // After LoadDocResult: the report type, and for theses (6, 7) the paper sections and reference
+  // entries marked again from the key values the check saved beside the result, as the check marked
+  // them (the document result is written before they are found). 1 when saved key values were read,
+  // else 0 with no reference entry.
+  int RestorePaperSections(int nDocType);
   // Counts the characters of every text paragraph into the three counters.
   void CountChars();
 

@@ -22,9 +22,15 @@ namespace {
 // Header and footer parts are read for their text only: their pictures (logos) are no figures of
 // the document.
 thread_local bool t_bNoFigures = false;
-// Pieces of a paragraph after its text boxes take the paragraph's own properties.
-thread_local const char* t_pOuterPPr = nullptr;
-thread_local const char* t_pOuterPPrEnd = nullptr;
+// Pieces of a paragraph after its text boxes take the paragraph's own properties, found once for
+// all its pieces (searched again for each piece, a paragraph of many boxes was quadratic).
+struct OuterProps {
+  bool bOn = false;
+  const char* pPPr = nullptr;    // the paragraph's <w:pPr>, null without one
+  const char* pClose = nullptr;  // the first "</w:pPr>" after it in the paragraph
+  const char* pGt = nullptr;     // the first '>' after it
+};
+thread_local OuterProps t_outer;
 
 struct ScopedNoFigures {
   ScopedNoFigures() { t_bNoFigures = true; }
@@ -79,6 +85,50 @@ const char* NextRun(const char* p, const char* pEnd, bool& bMath, RunCache& cach
   bMath = m != nullptr && (w == nullptr || m < w);
   return bMath ? m : w;
 }
+
+// The first match at or after a position that only moves forward: a match found earlier stays the
+// first until the position passes it, so each stretch of the range is searched once.
+template <typename Search>
+class NextFind {
+ public:
+  NextFind(const char* pEnd, Search search) : m_pEnd(pEnd), m_search(search) {}
+  const char* At(const char* p) {
+    if (!m_bSearched || (m_pFound != nullptr && m_pFound < p)) {
+      m_pFound = m_search(p, m_pEnd);
+      m_bSearched = true;
+    }
+    return m_pFound;
+  }
+
+ private:
+  const char* m_pEnd;
+  Search m_search;
+  const char* m_pFound = nullptr;
+  bool m_bSearched = false;
+};
+
+// Matches of a pattern in [pFrom, pEnd), one after the other without overlap, counted up to
+// positions that only move forward.
+class MatchCounter {
+ public:
+  MatchCounter(const char* pFrom, const char* pEnd, const char* pWhat)
+      : m_pEnd(pEnd), m_pWhat(pWhat), m_nLen(std::strlen(pWhat)), m_pNext(Find(pFrom, pEnd, pWhat)) {}
+  // The matches that end at or before p.
+  int Before(const char* p) {
+    while (m_pNext != nullptr && m_pNext + m_nLen <= p) {
+      ++m_nCount;
+      m_pNext = Find(m_pNext + m_nLen, m_pEnd, m_pWhat);
+    }
+    return m_nCount;
+  }
+
+ private:
+  const char* m_pEnd;
+  const char* m_pWhat;
+  size_t m_nLen;
+  const char* m_pNext;
+  int m_nCount = 0;
+};
 
 std::string SplitName(const std::string& strPath, std::string& strFolder) {
   size_t slash = strPath.find_last_of('/');
@@ -137,10 +187,11 @@ int CDocxParser::ReadRelationships() {
   const char* end = buf + size;
   const char* p = buf;
   while ((p = Find(p, end, "<Relationship ")) != nullptr) {
-    const char* close = Find(p, end, "/>");
-    const char* gt = Find(p, end, ">");
-    if (close == nullptr || (gt != nullptr && gt < close)) close = gt;
+    // The element's attributes end at its first '>' (or at the "/>" it is part of): a search for
+    // "/>" alone ran to the end of the part for every element written with a close tag.
+    const char* close = Find(p, end, ">");
     if (close == nullptr) break;
+    if (close[-1] == '/') --close;
     std::string id, type, target;
     if (GetAttr(p, close, "Id", id)) {
       GetAttr(p, close, "Type", type);
@@ -311,10 +362,18 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
   bool bMath = false;
   RunCache runs;
   const char* firstRun = NextRun(pStart, pEnd, bMath, runs);
-  const char* pPr = t_pOuterPPr != nullptr ? FindTag(t_pOuterPPr, t_pOuterPPrEnd, "<w:pPr")
-                                           : FindTag(pStart, firstRun ? firstRun : pEnd, "<w:pPr");
-  const char* pPrEnd = pPr ? Find(pPr, pEnd, "</w:pPr>") : nullptr;
-  if (pPr != nullptr && pPrEnd == nullptr) pPrEnd = Find(pPr, pEnd, ">");
+  const char* pPr = nullptr;
+  const char* pPrEnd = nullptr;
+  if (t_outer.bOn) {
+    // What a search from the paragraph's properties up to the piece's end finds.
+    pPr = t_outer.pPPr;
+    if (pPr != nullptr && t_outer.pClose != nullptr && t_outer.pClose + 8 <= pEnd) pPrEnd = t_outer.pClose;
+    if (pPr != nullptr && pPrEnd == nullptr && t_outer.pGt != nullptr && t_outer.pGt < pEnd) pPrEnd = t_outer.pGt;
+  } else {
+    pPr = FindTag(pStart, firstRun ? firstRun : pEnd, "<w:pPr");
+    pPrEnd = pPr ? Find(pPr, pEnd, "</w:pPr>") : nullptr;
+    if (pPr != nullptr && pPrEnd == nullptr) pPrEnd = Find(pPr, pEnd, ">");
+  }
   std::string styleId;
   if (pPr != nullptr) {
     long long line = GetAttrInt(pPr, pPrEnd, "w:line", -1);
@@ -353,9 +412,13 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
     const char* pszClose = bMath ? "</m:t>" : "</w:t>";
     std::string runText;
     bool bHasText = false;
+    // The next text element and the next tab are each searched again only once passed: a run of
+    // many texts and no tab (or many tabs and one text) was scanned to its end once per element.
+    NextFind nextText(re, [pszOpen](const char* a, const char* b) { return FindTag(a, b, pszOpen); });
+    NextFind nextTab(re, [](const char* a, const char* b) { return Find(a, b, "<w:tab/>"); });
     for (const char* c = rs; c < re;) {
-      const char* t = FindTag(c, re, pszOpen);
-      const char* tab = Find(c, re, "<w:tab/>");
+      const char* t = nextText.At(c);
+      const char* tab = nextTab.At(c);
       if (tab != nullptr && (t == nullptr || tab < t)) {
         runText += "\t";
         c = tab + 8;
@@ -383,9 +446,11 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
     }
     // Pictures: VML image data or a DrawingML blip.
     const char* q = rs;
+    NextFind nextVml(re, [](const char* a, const char* b) { return Find(a, b, "<v:imagedata"); });
+    NextFind nextBlip(re, [](const char* a, const char* b) { return Find(a, b, "<a:blip "); });
     while (!t_bNoFigures) {
-      const char* v = Find(q, re, "<v:imagedata");
-      const char* a = Find(q, re, "<a:blip ");
+      const char* v = nextVml.At(q);
+      const char* a = nextBlip.At(q);
       const char* img = (v && (!a || v < a)) ? v : a;
       if (img == nullptr) break;
       const char* imgEnd = Find(img, re, ">");
@@ -530,12 +595,14 @@ int CDocxParser::ParseDocumentXml(int nDocType, const std::string& strUrlPrefix)
       std::vector<Inner> inner;
       if (!docxxml::IsSelfClosing(p, end)) {
         const char* q = p + 4;
+        // Whether an inner paragraph stands in a text box: the boxes opened and closed before it,
+        // counted on from the inner paragraph before (counting from the start for each one made a
+        // paragraph of many text boxes quadratic).
+        MatchCounter opened(p, pe, "<w:txbxContent"), closed(p, pe, "</w:txbxContent>");
         while ((q = FindTag(q, pe, "<w:p")) != nullptr && q < pe) {
           const char* qe = docxxml::FindElementEnd(q, pe, "<w:p", "</w:p>");
           if (qe == nullptr) break;
-          int open = 0;
-          for (const char* b = p; (b = Find(b, q, "<w:txbxContent")) != nullptr; b += 14) ++open;
-          for (const char* b = p; (b = Find(b, q, "</w:txbxContent>")) != nullptr; b += 16) --open;
+          const int open = opened.Before(q) - closed.Before(q);
           inner.push_back({q, qe, open > 0});
           q = qe;
         }
@@ -549,15 +616,21 @@ int CDocxParser::ParseDocumentXml(int nDocType, const std::string& strUrlPrefix)
         ParseParagraph(p, pe, -1, false);
       } else {
         ParseParagraph(p, inner[0].s, -1, false);
+        OuterProps outer;
+        outer.pPPr = FindTag(p, inner[0].s, "<w:pPr");
+        if (outer.pPPr != nullptr) {
+          outer.pClose = Find(outer.pPPr, pe, "</w:pPr>");
+          outer.pGt = Find(outer.pPPr, pe, ">");
+        }
         for (size_t k = 0; k < inner.size(); ++k) {
           ParseParagraph(inner[k].s, inner[k].e, -1, inner[k].box);
           const char* gapEnd = k + 1 < inner.size() ? inner[k + 1].s : pe;
           // The text after a text box keeps its place: it is read as a piece of its own.
           if (gapEnd - inner[k].e > 20 || k + 1 == inner.size()) {
-            t_pOuterPPr = p;
-            t_pOuterPPrEnd = inner[0].s;
+            t_outer = outer;
+            t_outer.bOn = true;
             ParseParagraph(inner[k].e, gapEnd, -1, false);
-            t_pOuterPPr = t_pOuterPPrEnd = nullptr;
+            t_outer = OuterProps();
           }
         }
       }
