@@ -171,6 +171,8 @@ TEST_F(DefaultRulesScan, ThesisLinesGiveTheirValues) {
       {"Acknowledgements", "paper_acknowledge_caption", "Acknowledgements"},
       {"论文中取得的研究成果除加以标注和致谢的地方外", "paper_acknowledge_caption", ""},
       {"姓    名      张三          ", "paper_zzxm_val", "张三"},
+      {"指导教师评语", "paper_daoshi_val", ""},
+      {"导师意见：同意答辩", "paper_daoshi_val", ""},
       {"作 者 姓 名     XXX", "paper_zzxm_val", "XXX"},
       {"作者姓名：", "paper_zzxm_val", "作者姓名"},
       {"学生姓名：李四", "paper_zzxm_val", "李四"},
