@@ -2,7 +2,9 @@
 // package with one paragraph per text block and the blocks' font sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -38,6 +40,115 @@ const Block* Find(const std::vector<Block>& blocks, const std::string& text) {
   for (auto& b : blocks)
     if (NoBlanks(b.text) == NoBlanks(text)) return &b;
   return nullptr;
+}
+
+// ---- a small PDF writer for layouts made to measure --------------------------
+
+struct PdfLine {
+  int page;              // from 1
+  double x, top, size;   // points, top measured from the top of an A4 page
+  std::string text;      // UTF-8, BMP only
+};
+struct PdfPicture {
+  int page;
+  double x, top, width, height;
+};
+
+// One CID font with a Unicode map and no font program: full-width CJK glyphs, half-width ASCII,
+// boxes as tall as the size. Pictures are plain grey images.
+std::string MiniPdf(const std::vector<PdfLine>& lines, const std::vector<PdfPicture>& pictures) {
+  const double pageH = 842;
+  std::map<uint32_t, int> cid;
+  auto codePoints = [](const std::string& s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+      unsigned char c = (unsigned char)s[i];
+      int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
+      uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : (c & 0x0F);
+      for (int k = 1; k < n; ++k) cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
+      out.push_back(cp);
+      i += n;
+    }
+    return out;
+  };
+  int pages = 0;
+  for (auto& l : lines) {
+    pages = std::max(pages, l.page);
+    for (uint32_t cp : codePoints(l.text)) cid.emplace(cp, (int)cid.size() + 1);
+  }
+  for (auto& p : pictures) pages = std::max(pages, p.page);
+  std::vector<std::string> contents((size_t)pages);
+  char buf[160];
+  for (auto& l : lines) {
+    std::snprintf(buf, sizeof buf, "BT /F1 %.1f Tf 1 0 0 1 %.2f %.2f Tm <", l.size, l.x, pageH - l.top - 0.88 * l.size);
+    std::string& c = contents[(size_t)l.page - 1];
+    c += buf;
+    for (uint32_t cp : codePoints(l.text)) {
+      std::snprintf(buf, sizeof buf, "%04X", cid[cp]);
+      c += buf;
+    }
+    c += "> Tj ET\n";
+  }
+  for (auto& p : pictures) {
+    std::snprintf(buf, sizeof buf, "q %.2f 0 0 %.2f %.2f %.2f cm /Im1 Do Q\n", p.width, p.height, p.x,
+                  pageH - p.top - p.height);
+    contents[(size_t)p.page - 1] += buf;
+  }
+  std::string widths, map;
+  std::vector<std::string> entries;
+  for (auto& kv : cid) {
+    if (kv.first < 0x80) widths += std::to_string(kv.second) + " [500] ";
+    std::snprintf(buf, sizeof buf, "<%04X> <%04X>\n", kv.second, kv.first);
+    entries.push_back(buf);
+  }
+  for (size_t i = 0; i < entries.size(); i += 100) {  // at most 100 to a section
+    const size_t n = std::min<size_t>(100, entries.size() - i);
+    map += std::to_string(n) + " beginbfchar\n";
+    for (size_t k = i; k < i + n; ++k) map += entries[k];
+    map += "endbfchar\n";
+  }
+  const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
+                           "(Adobe) /Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 "
+                           "def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n" + map +
+                           "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string pixels(32 * 16, '\x90');
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "",  // the page tree, below
+      "<< /Type /Font /Subtype /Type0 /BaseFont /MiniSong /Encoding /Identity-H /DescendantFonts [4 0 R] "
+      "/ToUnicode 6 0 R >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MiniSong /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /FontDescriptor 5 0 R /DW 1000 /W [" + widths + "] /CIDToGIDMap /Identity >>",
+      "<< /Type /FontDescriptor /FontName /MiniSong /Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
+      "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>",
+      "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+      "<< /Type /XObject /Subtype /Image /Width 32 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+      "/Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream"};
+  std::string kids;
+  for (int n = 0; n < pages; ++n) {
+    const int pageObj = (int)objs.size() + 1;
+    kids += std::to_string(pageObj) + " 0 R ";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
+                   "/XObject << /Im1 7 0 R >> >> /Contents " + std::to_string(pageObj + 1) + " 0 R >>");
+    const std::string& c = contents[(size_t)n];
+    objs.push_back("<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream");
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", o);
+    pdf += buf;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
 }
 
 TEST(ConvPdf, TextLayerGivesBlocksWithTheirSizes) {
@@ -142,6 +253,105 @@ TEST(ConvPdf, MarginsAndContentsLines) {
   EXPECT_EQ(romans, 0u);
   EXPECT_EQ(contents, 1u);
   EXPECT_NE(Find(blocks, "第 1 章 引言"), nullptr);
+}
+
+// n characters: the head, filler text, the tail.
+std::string Filled(const std::string& head, size_t n, const std::string& tail) {
+  static const char* const kFiller[] = {"这", "是", "一", "段", "检", "验", "跨", "页", "续", "接", "的", "正", "文"};
+  auto count = [](const std::string& s) {
+    size_t c = 0;
+    for (unsigned char ch : s) c += (ch & 0xC0) != 0x80;
+    return c;
+  };
+  std::string t = head;
+  for (size_t k = 0; count(t) + count(tail) < n; ++k) t += kFiller[k % 13];
+  return t + tail;
+}
+
+// A paragraph that runs over a page break (past the running head and the page number, or past a
+// picture and its caption) stays one paragraph when it stops mid-sentence at a full line and goes
+// on at the left edge; a sentence end, a heading, an indented first line or a list item on the
+// next page starts a new one.
+TEST(ConvPdf, ParagraphsRunOverPageBreaks) {
+  if (!Installed("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  std::vector<PdfLine> lines;
+  // Lines of 12 pt from 90 pt (114 pt indented) to the right edge at 498 pt, 20 pt apart.
+  auto line = [&](int page, int row, bool indent, const std::string& text) {
+    lines.push_back({page, indent ? 114.0 : 90.0, 90.0 + 20 * row, 12, text});
+  };
+  auto paragraph = [&](int page, int from, int to, const std::string& head, const std::string& tail) {
+    for (int row = from; row <= to; ++row)
+      line(page, row, row == from, Filled(row == from ? head : "", row == from ? 32 : 34, row == to ? tail : ""));
+  };
+  for (int page = 1; page <= 7; ++page) {
+    lines.push_back({page, 250, 40, 10.5, "测试论文页眉"});
+    lines.push_back({page, 295, 800, 10.5, std::to_string(page)});
+  }
+  paragraph(1, 0, 7, "", "甲段页末，");
+  line(2, 0, false, Filled("甲段续行", 20, "。"));
+  paragraph(2, 1, 7, "", "乙段页末。");
+  line(3, 0, false, Filled("乙后续行", 20, "。"));
+  paragraph(3, 1, 7, "", "丙段页末，");
+  line(4, 0, false, "2.1 丙后标题");
+  paragraph(4, 1, 7, "", "丁段页末，");
+  paragraph(5, 0, 7, "戊段首行", "戊段页末，");
+  lines.push_back({6, 265, 200, 10.5, "图1 测试图"});
+  line(6, 7, false, Filled("戊段续行", 20, "。"));
+  paragraph(6, 8, 11, "", "己段页末，");
+  line(7, 0, false, Filled("（1）己后列表项", 20, "。"));
+  paragraph(7, 1, 7, "", "全文完。");
+  const std::string dir = MakeTempDir("pdfjoin");
+  ASSERT_TRUE(WriteFile(dir + "/runs.pdf", MiniPdf(lines, {{6, 200, 90, 200, 100}})));
+  RunOutcome r = RunProgram({Pdf2Docx(), "1", dir + "/runs.pdf", dir});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string doc = ZipEntry(dir + "/runs.docx", "word/document.xml");
+  std::vector<std::string> paras;  // texts without blanks, "[picture]" for a picture
+  for (size_t p = doc.find("<w:p>"); p != std::string::npos; p = doc.find("<w:p>", p + 1)) {
+    const std::string para = doc.substr(p, doc.find("</w:p>", p) - p);
+    paras.push_back(para.find("<w:drawing>") != std::string::npos ? "[picture]" : NoBlanks(Unescape(ParaText(para))));
+  }
+  std::string all;
+  for (auto& t : paras) all += t + "\n";
+  auto holding = [&](const std::string& mark) {
+    for (size_t k = 0; k < paras.size(); ++k)
+      if (paras[k].find(mark) != std::string::npos) return (int)k;
+    return -1;
+  };
+  struct Case {
+    const char* end;    // the last words on a page
+    const char* next;   // the first words on the next
+    bool joined;
+  } cases[] = {
+      {"甲段页末，", "甲段续行", true},
+      {"乙段页末。", "乙后续行", false},   // a sentence ends the page
+      {"丙段页末，", "2.1丙后标题", false}, // a heading in body size
+      {"丁段页末，", "戊段首行", false},   // an indented first line
+      {"戊段页末，", "戊段续行", true},    // past a picture and its caption
+      {"己段页末，", "（1）己后列表项", false},
+  };
+  for (const auto& c : cases) {
+    const int a = holding(c.end), b = holding(c.next);
+    ASSERT_GE(a, 0) << c.end << "\n" << all;
+    ASSERT_GE(b, 0) << c.next << "\n" << all;
+    if (c.joined) {
+      EXPECT_EQ(a, b) << c.end << "\n" << all;
+      EXPECT_NE(paras[(size_t)a].find(std::string(c.end) + c.next), std::string::npos) << paras[(size_t)a];
+    } else {
+      EXPECT_EQ(b, a + 1) << c.end << "\n" << all;
+      EXPECT_EQ(paras[(size_t)b].find(c.next), 0u) << paras[(size_t)b];
+    }
+  }
+  // The picture and its caption follow the paragraph they interrupted.
+  const int joined = holding("戊段续行");
+  ASSERT_GE(joined, 0);
+  ASSERT_LT((size_t)joined + 2, paras.size());
+  EXPECT_EQ(paras[(size_t)joined + 1], "[picture]") << all;
+  EXPECT_EQ(paras[(size_t)joined + 2], "图1测试图") << all;
+  EXPECT_EQ(all.find("测试论文页眉"), std::string::npos) << all;
+  const size_t title = doc.find("丙后标题");
+  ASSERT_NE(title, std::string::npos);
+  EXPECT_NE(doc.substr(doc.rfind("<w:p>", title), title - doc.rfind("<w:p>", title)).find("Heading2"),
+            std::string::npos);
 }
 
 TEST(ConvPdf, PostScriptAndPageImages) {

@@ -1,7 +1,8 @@
 // pdf2docx 1 PATH FOLDER: a PDF (text layer), a PostScript file or a page image
-// becomes FOLDER/NAME.docx with one paragraph per text block; block font sizes are
-// kept, headings get the heading styles their numbering and size call for, and
-// contents lines their page references. Page images and PDFs without text go through OCR.
+// becomes FOLDER/NAME.docx with one paragraph per text block (a paragraph broken by a page
+// break or a picture is one again); block font sizes are kept, headings get the heading
+// styles their numbering and size call for, and contents lines their page references.
+// Page images and PDFs without text go through OCR.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -31,6 +32,17 @@ struct Para {
   // Geometry of the block for merging lines of one paragraph.
   int page = 0;
   double firstX = 0, lastX = 0, lastRight = 0, lastBottom = 0, top = 0, lineH = 0;
+  double firstBottom = 0, lastTop = 0, boxLeft = 0, boxRight = 0;
+  int lines = 0;
+  // The page of its last line, when it runs over a page break (0: its page).
+  int endPage = 0;
+  // The right edge of the page's text column.
+  double colRight = 0;
+  // Another block stands beside its first / last line: a table row or a side note.
+  bool firstBeside = false, lastBeside = false;
+  // Word box heights (height, bytes) of words all in CJK, of words without CJK, and of mixed
+  // words beginning with CJK or not (their box is that of their first font).
+  std::vector<std::pair<double, size_t>> cjkH, otherH, mixedCjkH, mixedOtherH;
 };
 
 bool IsCjk(uint32_t cp) {
@@ -90,6 +102,61 @@ double SnapSize(double pt) {
   return std::round(pt * 2) / 2;
 }
 
+// The last character of the text after blanks and closing quotes and brackets.
+uint32_t LastMark(const std::string& t) {
+  static const std::set<uint32_t> kClosers = {'"', '\'', ')', ']', 0x201D, 0x2019, 0xFF09, 0x3011, 0x300B,
+                                              0x300D, 0x300F, 0x3009, 0x3015, 0xFF3D};
+  std::vector<uint32_t> cps;
+  for (size_t i = 0; i < t.size();) cps.push_back(NextCodePoint(t, i));
+  while (!cps.empty() && (cps.back() == ' ' || kClosers.count(cps.back()))) cps.pop_back();
+  return cps.empty() ? 0 : cps.back();
+}
+
+// A sentence ends the text: a paragraph may end there.
+bool EndsSentenceMark(const std::string& t) {
+  static const std::set<uint32_t> kEnds = {'.', '!', '?', ';', ':', 0x3002, 0xFF01, 0xFF1F, 0xFF1B,
+                                           0xFF1A, 0xFF0E, 0x2026, 0x22EF};
+  return kEnds.count(LastMark(t)) > 0;
+}
+
+double WeightedMedian(std::vector<std::pair<double, size_t>> v) {
+  std::sort(v.begin(), v.end());
+  size_t total = 0, half = 0;
+  for (auto& x : v) total += x.second;
+  for (auto& x : v) {
+    half += x.second;
+    if (half * 2 >= total) return x.first;
+  }
+  return 0;
+}
+
+// Font sizes of the blocks. Word boxes of CJK fonts are as tall as the size; those of Latin
+// fonts are shorter by a ratio of the font (about 0.9 in Word's Times, 1.0 in LaTeX's), taken
+// from blocks that hold both. A word mixing both has the box of its first font, which is less
+// sure: such words count only in blocks without others.
+void SetSizes(std::vector<Para>& blocks) {
+  std::vector<std::pair<double, size_t>> ratios;
+  for (auto& p : blocks)
+    if (!p.cjkH.empty() && !p.otherH.empty())
+      ratios.emplace_back(WeightedMedian(p.otherH) / WeightedMedian(p.cjkH), 1);
+  double ratio = ratios.size() >= 5 ? WeightedMedian(ratios) : 0.9;
+  if (ratio < 0.7 || ratio > 1.1) ratio = 0.9;
+  for (auto& p : blocks) {
+    std::vector<std::pair<double, size_t>> all = p.cjkH;
+    for (auto& h : p.otherH) all.emplace_back(h.first / ratio, h.second);
+    if (all.empty()) {
+      all = p.mixedCjkH;
+      for (auto& h : p.mixedOtherH) all.emplace_back(h.first / ratio, h.second);
+    }
+    const double med = WeightedMedian(all);
+    p.sizePt = SnapSize(med > 0 ? med : 12);
+    p.cjkH.clear();
+    p.otherH.clear();
+    p.mixedCjkH.clear();
+    p.mixedOtherH.clear();
+  }
+}
+
 // Blocks of pdftotext's layout output, in reading order.
 bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
   xmlDoc* d = xmlReadMemory(xhtml.data(), (int)xhtml.size(), "layout.html", nullptr,
@@ -113,17 +180,18 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
       if (!std::strcmp((const char*)c->name, "block")) {
         Para p;
         p.page = page;
-        bool firstLine = true;
-        std::vector<std::pair<double, size_t>> heights;
+        p.boxLeft = num(c, "xMin");
+        p.boxRight = num(c, "xMax");
         for (xmlNode* line = c->children; line; line = line->next) {
           if (line->type != XML_ELEMENT_NODE || std::strcmp((const char*)line->name, "line")) continue;
-          if (firstLine) {
+          if (p.lines++ == 0) {
             p.firstX = num(line, "xMin");
             p.top = num(line, "yMin");
-            firstLine = false;
+            p.firstBottom = num(line, "yMax");
           }
           p.lastX = num(line, "xMin");
           p.lastRight = num(line, "xMax");
+          p.lastTop = num(line, "yMin");
           p.lastBottom = num(line, "yMax");
           p.lineH = num(line, "yMax") - num(line, "yMin");
           std::string lt;
@@ -132,34 +200,19 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
             xmlChar* t = xmlNodeGetContent(w);
             std::string word = t ? (const char*)t : "";
             if (t) xmlFree(t);
-            auto attr = [&](const char* a) {
-              xmlChar* v = xmlGetProp(w, (const xmlChar*)a);
-              double r = v ? std::atof((const char*)v) : 0;
-              if (v) xmlFree(v);
-              return r;
-            };
-            double h = attr("yMax") - attr("yMin");
-            // Word boxes of CJK fonts are as tall as the size, Latin ones about 0.9 of it.
-            if (h > 0 && !word.empty()) heights.emplace_back(IsCjk(FirstCp(word)) ? h : h / 0.9, word.size());
+            const double h = num(w, "yMax") - num(w, "yMin");
+            if (h > 0 && !word.empty()) {
+              size_t nCjk = 0, n = 0;
+              for (size_t k = 0; k < word.size(); ++n) nCjk += IsCjk(NextCodePoint(word, k));
+              if (nCjk == n) p.cjkH.emplace_back(h, word.size());
+              else if (nCjk == 0) p.otherH.emplace_back(h, word.size());
+              else (IsCjk(FirstCp(word)) ? p.mixedCjkH : p.mixedOtherH).emplace_back(h, word.size());
+            }
             AppendPiece(lt, word);
           }
           AppendPiece(p.text, lt);
         }
-        if (!p.text.empty()) {
-          std::sort(heights.begin(), heights.end());
-          size_t total = 0, half = 0;
-          for (auto& h : heights) total += h.second;
-          double med = 12;
-          for (auto& h : heights) {
-            half += h.second;
-            if (half * 2 >= total) {
-              med = h.first;
-              break;
-            }
-          }
-          p.sizePt = SnapSize(med);
-          out.push_back(p);
-        }
+        if (!p.text.empty()) out.push_back(p);
         continue;
       }
       walk(c->children);
@@ -167,6 +220,7 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
   };
   walk(xmlDocGetRootElement(d));
   xmlFreeDoc(d);
+  SetSizes(out);
   // Text blocks that continue the previous one's last full line join it.
   // Page numbers and running heads in the page margins are not body text.
   auto inMargin = [&](const Para& p) {
@@ -190,6 +244,42 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
     std::sort(r.second.begin(), r.second.end());
     right[r.first] = r.second[r.second.size() * 3 / 4];
   }
+  // Its left edge: where most lines start.
+  std::map<int, std::map<long, int>> lefts;
+  for (auto& p : out) ++lefts[p.page][std::lround(p.lastX)];
+  std::map<int, double> left;
+  for (auto& l : lefts) {
+    int best = 0;
+    for (auto& x : l.second)
+      if (x.second > best) {
+        best = x.second;
+        left[l.first] = (double)x.first;
+      }
+  }
+  std::map<int, std::vector<size_t>> onPage;
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i].colRight = right[out[i].page];
+    onPage[out[i].page].push_back(i);
+  }
+  // A block beside a line: the two overlap in height by half a line and not in width.
+  for (auto& pg : onPage) {
+    if (pg.second.size() > 4000) {
+      for (size_t i : pg.second) out[i].firstBeside = out[i].lastBeside = true;
+      continue;
+    }
+    for (size_t i : pg.second) {
+      Para& q = out[i];
+      for (size_t j : pg.second) {
+        const Para& o = out[j];
+        if (j == i || !(o.boxRight <= q.boxLeft || o.boxLeft >= q.boxRight)) continue;
+        auto beside = [&](double y0, double y1) {
+          return std::min(y1, o.lastBottom) - std::max(y0, o.top) > 0.5 * (y1 - y0);
+        };
+        q.firstBeside = q.firstBeside || beside(q.top, q.firstBottom);
+        q.lastBeside = q.lastBeside || beside(q.lastTop, q.lastBottom);
+      }
+    }
+  }
   std::vector<Para> merged;
   for (auto& p : out) {
     if (!merged.empty()) {
@@ -198,7 +288,8 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
       bool sameSize = std::fabs(a.sizePt - p.sizePt) < 0.6;
       bool close = p.page == a.page && p.top >= a.lastBottom - 0.5 * h && p.top - a.lastBottom < 1.5 * h;
       bool fullLine = a.lastRight >= right[a.page] - 1.5 * h;
-      bool notIndented = p.firstX <= a.lastX + 0.5 * h;
+      // A line that starts with an opening bracket may stand out into the margin.
+      bool notIndented = p.firstX <= std::max(a.lastX, std::min(left[a.page], a.firstX)) + 0.5 * h;
       // Table-of-contents lines end in leaders and page numbers: each stands alone,
       // with its page number when that came as a block of its own on the same line.
       bool leaders = HasLeaders(a.text) || HasLeaders(p.text);
@@ -207,12 +298,19 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
         a.text += " " + p.text;
         continue;
       }
-      if (sameSize && close && fullLine && notIndented && !leaders) {
+      // A row of blocks after a sentence end starts a table.
+      bool tableRow = p.firstBeside && EndsSentenceMark(a.text);
+      if (sameSize && close && fullLine && notIndented && !leaders && !tableRow) {
         AppendPiece(a.text, p.text);
         a.lastX = p.lastX;
         a.lastRight = p.lastRight;
+        a.lastTop = p.lastTop;
         a.lastBottom = p.lastBottom;
         a.lineH = p.lineH;
+        a.lines += p.lines;
+        a.lastBeside = p.lastBeside;
+        a.boxLeft = std::min(a.boxLeft, p.boxLeft);
+        a.boxRight = std::max(a.boxRight, p.boxRight);
         continue;
       }
     }
@@ -375,8 +473,12 @@ void JoinSplitHeadings(std::vector<Para>& paras) {
       return std::fabs(paras[i + 1].sizePt - p.sizePt) < 0.6 && !next.empty() && next.size() <= 90 &&
              !EndsSentence(next) && !std::isdigit((unsigned char)next[0]);
     };
+    // A title on the label's own line is its title, whichever comes first.
+    const bool prevOnLine = !out.empty() && out.back().page == p.page && out.back().image.empty() &&
+                            std::min(out.back().lastBottom, p.lastBottom) - std::max(out.back().top, p.top) >
+                                0.5 * std::max(p.lineH, 1.0);
     if (labelOnly && !out.empty() && out.back().page == p.page && std::fabs(out.back().sizePt - p.sizePt) < 2.5 &&
-        !nextIsTitle()) {
+        (prevOnLine || !nextIsTitle())) {
       const std::string prev = Trimmed(out.back().text);
       size_t e2 = 0;
       if (!prev.empty() && prev.size() <= 90 && !EndsSentence(prev) && ChapterLabel(prev) == 0 &&
@@ -398,22 +500,26 @@ void JoinSplitHeadings(std::vector<Para>& paras) {
   paras.swap(out);
 }
 
-std::string DocumentXml(const std::vector<Para>& paras) {
+// The size most of the text is set in.
+double BodySize(const std::vector<Para>& paras) {
   double body = 12;
-  {
-    std::vector<std::pair<double, size_t>> sizes;
-    for (auto& p : paras) {
-      auto it = std::find_if(sizes.begin(), sizes.end(), [&](auto& x) { return x.first == p.sizePt; });
-      if (it == sizes.end()) sizes.emplace_back(p.sizePt, p.text.size());
-      else it->second += p.text.size();
-    }
-    size_t best = 0;
-    for (auto& s : sizes)
-      if (s.second > best) {
-        best = s.second;
-        body = s.first;
-      }
+  std::vector<std::pair<double, size_t>> sizes;
+  for (auto& p : paras) {
+    auto it = std::find_if(sizes.begin(), sizes.end(), [&](auto& x) { return x.first == p.sizePt; });
+    if (it == sizes.end()) sizes.emplace_back(p.sizePt, p.text.size());
+    else it->second += p.text.size();
   }
+  size_t best = 0;
+  for (auto& s : sizes)
+    if (s.second > best) {
+      best = s.second;
+      body = s.first;
+    }
+  return body;
+}
+
+std::string DocumentXml(const std::vector<Para>& paras) {
+  const double body = BodySize(paras);
   std::string x =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
@@ -589,6 +695,181 @@ void AddPictures(const std::string& pdf, const std::string& tmp, std::vector<Par
   }
 }
 
+bool IsCaptionText(const std::string& text) {
+  std::string t;
+  for (char c : text)
+    if (c != ' ') t += c;
+  if (StartsWithText(t, "续表")) return true;
+  for (const char* k : {"图", "表", "Figure", "Fig.", "Table", "FIGURE", "TABLE"}) {
+    if (!StartsWithText(t, k)) continue;
+    size_t at = std::strlen(k);
+    if (at >= t.size()) return false;
+    const uint32_t cp = NextCodePoint(t, at);
+    return (cp >= '0' && cp <= '9') || (cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 'A' && cp <= 'Z' && at < t.size());
+  }
+  return false;
+}
+
+// The text begins as a new item does: a list number or bullet, a section or chapter number, a
+// reference entry.
+bool StartsNewItem(const std::string& text) {
+  const std::string t = Trimmed(text);
+  if (t.empty()) return false;
+  if (ChapterLabel(t) > 0 || StartsWithText(t, "附录")) return true;
+  if (StartsWithText(t, "第")) {
+    const std::string after = t.substr(SkipNumeral(t, 3));
+    if (after.size() < t.size() - 3 && (StartsWithText(after, "节") || StartsWithText(after, "部分"))) return true;
+  }
+  size_t i = 0;
+  const uint32_t first = NextCodePoint(t, i);
+  const std::string rest = t.substr(i);
+  // Bullets, dashes and circled numbers.
+  static const std::set<uint32_t> kBullets = {0x2022, 0x25CF, 0x25CB, 0x25C6, 0x25C7, 0x25A0, 0x25A1, 0x25AA,
+                                              0x2013, 0x2014, 0x00B7, 0x30FB, 0x2605, 0x2606, 0x27A2, 0x25B6,
+                                              '-', '*', '>'};
+  if (kBullets.count(first) || (first >= 0x2460 && first <= 0x249B) || (first >= 0x2776 && first <= 0x2793))
+    return true;
+  auto isMark = [](const std::string& r) {
+    for (const char* m : {"、", ".", "．", ")", "）", "]", "】"})
+      if (StartsWithText(r, m)) return true;
+    return false;
+  };
+  // "1、", "1.", "1)", "12 绪论", "2.1", and "一、".
+  if (std::isdigit((unsigned char)t[0])) {
+    size_t e = 0;
+    while (e < t.size() && std::isdigit((unsigned char)t[e])) ++e;
+    if (e < t.size() && isMark(t.substr(e))) return true;
+    if (e <= 2 && e < t.size() && t[e] == ' ') return true;
+    return false;
+  }
+  size_t n = SkipNumeral(t, 0);
+  if (n > 0 && StartsWithText(t.substr(n), "、")) return true;
+  // "(1)", "（一）", "[12]", "【1】".
+  if (first == '(' || first == 0xFF08 || first == '[' || first == 0x3010) {
+    size_t k = i;
+    size_t m = SkipNumeral(t, k);
+    if (m == k && m < t.size() && std::isalpha((unsigned char)t[m])) m = m + 1;
+    if (m > k && m - k <= 6 && m < t.size() && isMark(t.substr(m))) return true;
+  }
+  // "a.", "b．", "A)" before a non-letter.
+  if (first < 0x80 && std::isalpha((int)first) && isMark(rest)) {
+    size_t k = i;
+    NextCodePoint(t, k);
+    if (k >= t.size() || !std::isalpha((unsigned char)t[k])) return true;
+  }
+  return false;
+}
+
+int EndPage(const Para& p) { return p.endPage ? p.endPage : p.page; }
+
+// A paragraph that runs over a page break, or around a picture and its caption, comes as two
+// blocks: the second joins the first when the first stops at a full line without a sentence
+// end and the second goes on at the column's left edge in the same size, as no new item.
+void JoinContinuations(std::vector<Para>& paras) {
+  if (paras.empty()) return;
+  const double body = BodySize(paras);
+  // The left edge of the column on odd and even pages: where paragraphs' last lines start.
+  std::map<int, std::map<long, int>> votes;
+  for (auto& p : paras)
+    if (p.image.empty() && p.page > 0 && p.lines >= 2 && std::fabs(p.sizePt - body) < 0.6)
+      ++votes[p.page % 2][std::lround(p.lastX)];
+  std::map<int, double> left;
+  for (auto& v : votes) {
+    int best = 0;
+    for (auto& x : v.second)
+      if (x.second > best) {
+        best = x.second;
+        left[v.first] = (double)x.first;
+      }
+  }
+  if (left.empty()) return;
+  auto leftOf = [&](int page) { return left.count(page % 2) ? left[page % 2] : left.begin()->second; };
+  // Where the text of a page begins and ends, and where that is on most pages.
+  std::map<int, double> textTop, textBottom, contentTop, contentBottom;
+  for (auto& p : paras) {
+    if (p.page <= 0) continue;
+    auto lower = [](std::map<int, double>& m, int k, double v) { m[k] = m.count(k) ? std::min(m[k], v) : v; };
+    auto upper = [](std::map<int, double>& m, int k, double v) { m[k] = m.count(k) ? std::max(m[k], v) : v; };
+    lower(contentTop, p.page, p.top);
+    upper(contentBottom, p.page, p.lastBottom);
+    if (p.image.empty() && !IsCaptionText(p.text)) {
+      lower(textTop, p.page, p.top);
+      upper(textBottom, p.page, p.lastBottom);
+    }
+  }
+  auto median = [](const std::map<int, double>& m) {
+    std::vector<double> v;
+    for (auto& x : m) v.push_back(x.second);
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double pageTop = median(contentTop), pageBottom = median(contentBottom);
+  auto isText = [](const Para& p) { return p.image.empty() && p.page > 0; };
+  for (size_t i = 0; i < paras.size(); ++i) {
+    for (;;) {
+      Para& a = paras[i];
+      if (!isText(a)) break;
+      const double h = std::max(a.lineH, 1.0);
+      const int aEnd = EndPage(a);
+      const double aLeft = leftOf(aEnd);
+      if (std::fabs(a.sizePt - body) >= 0.6 || EndsSentenceMark(a.text) || HasLeaders(a.text) ||
+          HeadingLevelOf(a, body) > 0 || IsCaptionText(a.text) || a.lastBeside ||
+          a.lastRight < a.colRight - 1.5 * h || a.lastX < aLeft - h || a.lastX > aLeft + 3 * h)
+        break;
+      // Pictures and captions between the two are passed over; they follow the joined paragraph.
+      size_t k = i + 1;
+      int pictures = 0;
+      while (k < paras.size() && k <= i + 6 && (!paras[k].image.empty() || IsCaptionText(paras[k].text))) {
+        pictures += !paras[k].image.empty();
+        ++k;
+      }
+      if (k >= paras.size() || !isText(paras[k])) break;
+      const Para& b = paras[k];
+      const double bLeft = leftOf(b.page);
+      if (std::fabs(b.sizePt - a.sizePt) >= 0.6 || HasLeaders(b.text) || HeadingLevelOf(b, body) > 0 ||
+          StartsNewItem(b.text) || b.firstBeside || b.firstX > bLeft + 0.5 * h || b.firstX < bLeft - h)
+        break;
+      // A short line of its own without a sentence end is a title or a label.
+      if (b.lines == 1 && b.lastRight < b.colRight - 1.5 * h && !EndsSentenceMark(b.text)) break;
+      bool geometry = false;
+      if (b.page == aEnd) {
+        bool between = pictures > 0 && b.top > a.lastBottom;
+        for (size_t m = i + 1; m < k && between; ++m)
+          between = paras[m].page == aEnd && paras[m].top >= a.lastBottom - h && paras[m].lastBottom <= b.top + h;
+        geometry = between;
+      } else if (b.page == aEnd + 1 || (b.page == aEnd + 2 && pictures > 0)) {
+        // The first stops at the foot of its page, the second starts at the head of the next.
+        double reach = a.lastBottom, start = b.top;
+        bool middleOk = true;
+        for (size_t m = i + 1; m < k; ++m) {
+          if (paras[m].page == aEnd) reach = std::max(reach, paras[m].lastBottom);
+          if (paras[m].page == b.page) start = std::min(start, paras[m].top);
+          if (paras[m].page < aEnd || paras[m].page > b.page) middleOk = false;
+        }
+        if (b.page == aEnd + 2) {
+          bool pictureBetween = false;
+          for (size_t m = i + 1; m < k; ++m) pictureBetween = pictureBetween || paras[m].page == aEnd + 1;
+          middleOk = middleOk && pictureBetween && !textTop.count(aEnd + 1);
+        }
+        geometry = middleOk && textBottom[aEnd] <= a.lastBottom + 0.5 * h && textTop[b.page] >= b.top - 0.5 * h &&
+                   reach >= pageBottom - 5 * h && start <= pageTop + 5 * h;
+      }
+      if (!geometry) break;
+      AppendPiece(a.text, b.text);
+      a.lastX = b.lastX;
+      a.lastRight = b.lastRight;
+      a.lastTop = b.lastTop;
+      a.lastBottom = b.lastBottom;
+      a.lineH = b.lineH;
+      a.lines += b.lines;
+      a.lastBeside = b.lastBeside;
+      a.colRight = b.colRight;
+      a.endPage = EndPage(b);
+      paras.erase(paras.begin() + (long)k);
+    }
+  }
+}
+
 bool PdfText(const std::string& pdf, const std::string& tmp, std::vector<Para>& paras, std::string& err) {
   std::string prog = FindProgram({"/usr/bin/pdftotext", "/usr/local/bin/pdftotext"});
   if (prog.empty()) {
@@ -603,6 +884,7 @@ bool PdfText(const std::string& pdf, const std::string& tmp, std::vector<Para>& 
     return false;
   }
   AddPictures(pdf, tmp, paras);
+  JoinContinuations(paras);
   return true;
 }
 
