@@ -1,4 +1,5 @@
 // Hidden-Markov tagging of POS tags and person roles, and the automaton that joins person names.
+#include <algorithm>
 #include <cmath>
 
 #include "Segment/ModelFiles.h"
@@ -39,44 +40,73 @@ CHMMTagger::CHMMTagger(const CPOS* pLexicon, const CContextStat* pContext, doubl
 
 int CHMMTagger::Tag(SegToken* pTokens, int nCount) {
   if (nCount < 1 || !m_pLexicon || !m_pContext) return 0;
-  m_vCands.clear();
   m_vFirst.resize((size_t)nCount + 1);
   for (int i = 0; i < nCount; ++i) m_pLexicon->PrefetchEntries(pTokens[i].nId);
+  const double* pLog = LogTable();
+  size_t nAt = 0;
   for (int i = 0; i < nCount; ++i) {
-    m_vFirst[i] = (int)m_vCands.size();
+    m_vFirst[i] = (int)nAt;
     int n = 0;
     const PosEntry* p = m_pLexicon->GetTags(pTokens[i].nId, &n);
+    if (m_vCands.size() < nAt + (size_t)std::max(n, 1)) m_vCands.resize((nAt + (size_t)std::max(n, 1)) * 2);
+    Cand* pOut = m_vCands.data() + nAt;
     if (p) {
-      for (int k = 0; k < n; ++k) m_vCands.push_back(Cand{p[k].nTag, LogFreq(p[k].nFreq)});
+      // Written field by field: a candidate made aside and copied whole waits on its own stores.
+      for (int k = 0; k < n; ++k) {
+        const int nFreq = p[k].nFreq;
+        pOut[k].nTag = p[k].nTag;
+        pOut[k].dLogFreq = nFreq >= 0 && nFreq < kLogTable ? pLog[nFreq] : std::log(nFreq + 0.02);
+      }
+      nAt += (size_t)n;
     } else {
       unsigned char nKind = pTokens[i].nKind;
       if (i > 0 && nKind >= 1 && nKind <= 4 && !m_vPunct.empty())
-        m_vCands.push_back(m_vPunct.front());
+        *pOut = m_vPunct.front();
       else
-        m_vCands.push_back(m_default);
+        *pOut = m_default;
+      ++nAt;
     }
   }
-  m_vFirst[nCount] = (int)m_vCands.size();
-  m_vScore.assign(m_vCands.size(), 0.0);
-  m_vBack.assign(m_vCands.size(), 0);
+  m_vFirst[nCount] = (int)nAt;
+  if (m_vScore.size() < nAt) m_vScore.resize(nAt);
+  if (m_vBack.size() < nAt) m_vBack.resize(nAt);
   const Cand* c = m_vCands.data();
   double* pScore = m_vScore.data();
+  int* pBack = m_vBack.data();
+  for (int j = 0; j < m_vFirst[1]; ++j) {
+    pScore[j] = 0.0;
+    pBack[j] = 0;
+  }
+  const int nTags = m_pContext->GetTagCount();
+  const double* pLogProb = m_pContext->GetLogProbTable();
+  const double dFloor = m_pContext->GetLogFloor();
   for (int i = 1; i < nCount; ++i) {
     const int nPrev = m_vFirst[i - 1], nCur = m_vFirst[i], nEnd = m_vFirst[i + 1];
     for (int j = nCur; j < nEnd; ++j) {
       const int nTo = c[j].nTag;
       double dBest = 0;
       int nBest = 0;
-      for (int k = nPrev; k < nCur; ++k) {
-        double d = m_pContext->GetLogProb(c[k].nTag, nTo) + pScore[k];
-        if (k == nPrev || d > dBest) {
-          dBest = d;
-          nBest = k - nPrev;
+      if (nTo >= 0 && nTo < nTags) {
+        for (int k = nPrev; k < nCur; ++k) {
+          const int nFrom = c[k].nTag;
+          double d = (nFrom >= 0 && nFrom < nTags ? pLogProb[(size_t)nFrom * nTags + nTo] : dFloor) + pScore[k];
+          if (k == nPrev || d > dBest) {
+            dBest = d;
+            nBest = k - nPrev;
+          }
+        }
+      } else {
+        for (int k = nPrev; k < nCur; ++k) {
+          double d = dFloor + pScore[k];
+          if (k == nPrev || d > dBest) {
+            dBest = d;
+            nBest = k - nPrev;
+          }
         }
       }
       dBest += c[j].dLogFreq - m_aLogTagDen[nTo & 0xFF];
       pScore[j] = dBest;
-      m_vBack[j] = nBest;
+      pBack[j] = nBest;
     }
   }
   int k = 0;
@@ -89,7 +119,7 @@ int CHMMTagger::Tag(SegToken* pTokens, int nCount) {
     } else {
       t.nTag = (unsigned char)c[nAt].nTag;
     }
-    k = m_vBack[nAt];
+    k = pBack[nAt];
   }
   return 0;
 }

@@ -136,33 +136,77 @@ int CBigram::SearchFreq(int nFirstId, int nSecondId) const {
   return 0;
 }
 
+void CBigram::GetFreqMany(const int32_t* pFirst, const int32_t* pSecond, int n, int32_t* pOut) const {
+  const int nWords = (int)m_vIndex.size();
+  if (!m_bHashed || m_vHash.empty() || m_vFilter.empty()) {
+    for (int k = 0; k < n; ++k) pOut[k] = GetFreq(pFirst[k], pSecond[k]);
+    return;
+  }
+  // Three passes over the pairs, each starting the loads the next one reads: the filter words, then
+  // the slots of the pairs the filter lets through, then the probes. A pair's word holds its filter
+  // bit between the first two passes and its slot (all ones: not there) between the last two.
+  thread_local std::vector<uint64_t> vAt;
+  if (vAt.size() < (size_t)n) vAt.resize((size_t)n);
+  uint64_t* pAt = vAt.data();
+  for (int k = 0; k < n; ++k) {
+    const int f = pFirst[k], s = pSecond[k];
+    if (f < 0 || f >= nWords || s < 0 || s > nWords) {
+      pAt[k] = ~0ull;
+      continue;
+    }
+    pAt[k] = FilterBit(f, s);
+    SegPrefetch(&m_vFilter[pAt[k] >> 6]);
+  }
+  for (int k = 0; k < n; ++k) {
+    const uint64_t b = pAt[k];
+    if (b == ~0ull || !(m_vFilter[b >> 6] >> (b & 63) & 1)) {
+      pAt[k] = ~0ull;
+      continue;
+    }
+    pAt[k] = HashKey(pFirst[k], pSecond[k]) >> m_nHashShift;
+    SegPrefetch(&m_vHash[(size_t)pAt[k]]);
+  }
+  for (int k = 0; k < n; ++k) pOut[k] = pAt[k] == ~0ull ? 0 : HashFreqAt(pFirst[k], pSecond[k], (size_t)pAt[k]);
+}
+
 void CBigram::BuildHash() {
   m_vHash.clear();
   m_vFilter.clear();
   m_bHashed = false;
   m_nHashShift = 64;
   m_nHashMask = 0;
+  const int nWords = (int)m_vIndex.size();
+  // Ids up to nWords (a second id may equal it) in m_nIdBits bits, all ones left free for the empty slot.
+  m_nIdBits = 1;
+  while (((int64_t)1 << m_nIdBits) <= (int64_t)nWords + 1) ++m_nIdBits;
+  m_nFreqBits = 64 - 2 * m_nIdBits;
+  m_nFreqMask = m_nFreqBits >= 31 ? 0x7FFFFFFFull : ((uint64_t)1 << m_nFreqBits) - 1;
   size_t nPairs = 0;
   for (const Range& rg : m_vIndex) {
     if (rg.nFirst < 0 || rg.nLast < rg.nFirst) continue;
     for (int k = rg.nFirst + 1; k <= rg.nLast; ++k)
       if (m_vPairs[k].nSecond <= m_vPairs[k - 1].nSecond) return;  // the search is the answer then
+    for (int k = rg.nFirst; k <= rg.nLast; ++k)
+      if (m_vPairs[k].nFreq < 0 || (uint64_t)m_vPairs[k].nFreq > m_nFreqMask) return;  // does not fit a slot
     nPairs += (size_t)(rg.nLast - rg.nFirst + 1);
   }
   m_bHashed = true;
   if (nPairs == 0) return;
   int nBits = 4;
   while (((size_t)1 << nBits) < nPairs + nPairs / 2) ++nBits;
-  m_vHash.assign((size_t)1 << nBits, Slot{-1, -1, 0});
+  m_vHash.assign((size_t)1 << nBits, kEmptySlot);
   m_nHashShift = 64 - nBits;
   m_nHashMask = ((size_t)1 << nBits) - 1;
-  for (int nFirst = 0; nFirst < (int)m_vIndex.size(); ++nFirst) {
+  for (int nFirst = 0; nFirst < nWords; ++nFirst) {
     const Range& rg = m_vIndex[nFirst];
     if (rg.nFirst < 0 || rg.nLast < rg.nFirst) continue;
     for (int k = rg.nFirst; k <= rg.nLast; ++k) {
-      size_t i = (size_t)(HashKey(nFirst, m_vPairs[k].nSecond) >> m_nHashShift);
-      while (m_vHash[i].nFirst >= 0) i = (i + 1) & m_nHashMask;
-      m_vHash[i] = Slot{nFirst, m_vPairs[k].nSecond, m_vPairs[k].nFreq};
+      const int nSecond = m_vPairs[k].nSecond;
+      if (nSecond < 0 || nSecond > nWords) continue;  // never asked for
+      size_t i = (size_t)(HashKey(nFirst, nSecond) >> m_nHashShift);
+      while (m_vHash[i] != kEmptySlot) i = (i + 1) & m_nHashMask;
+      m_vHash[i] = ((uint64_t)(uint32_t)nFirst << m_nIdBits | (uint32_t)nSecond) << m_nFreqBits |
+                   (uint64_t)m_vPairs[k].nFreq;
     }
   }
   // About 13 bits per pair: a pair that is not there passes the filter once in fifteen.

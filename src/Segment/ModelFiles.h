@@ -8,6 +8,16 @@
 
 #include "Segment/HugeAlloc.h"
 
+// Starts loading the cache line of p. An asm statement, because the compiler drops a
+// __builtin_prefetch whose loop does nothing else, and the loops that only prefetch are the point.
+inline void SegPrefetch(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Character classes ("charset.type"): an int32 header, then one class byte per code 0..65535.
 class CCharset {
  public:
@@ -34,7 +44,7 @@ class CUnigram {
   bool Save(const std::string& strPath) const;
   int GetFreq(int nId) const { return nId < 0 || nId >= m_nSize ? 0 : m_vFreq[nId]; }
   void Prefetch(int nId) const {
-    if (nId >= 0 && nId < m_nSize) __builtin_prefetch(&m_vFreq[nId]);
+    if (nId >= 0 && nId < m_nSize) SegPrefetch(&m_vFreq[nId]);
   }
   // Adds n to the id's frequency and to the total; 0 and no change for an id outside 0..S-1.
   int Add(int nId, int nCount);
@@ -72,17 +82,10 @@ class CBigram {
     if (m_bHashed) return m_vHash.empty() || !MayHold(nFirstId, nSecondId) ? 0 : HashFreq(nFirstId, nSecondId);
     return SearchFreq(nFirstId, nSecondId);
   }
-  // Starts loading the memory GetFreq of the pair will read, so a caller that knows its pairs ahead
-  // waits for all of them at once instead of one after the other.
-  // In two rounds: first the bits of the pairs' filter, then the table entries of the pairs it holds.
-  void PrefetchFilter(int nFirstId, int nSecondId) const {
-    if (m_vFilter.empty() || nFirstId < 0 || nSecondId < 0) return;
-    __builtin_prefetch(&m_vFilter[FilterBit(nFirstId, nSecondId) >> 6]);
-  }
-  void Prefetch(int nFirstId, int nSecondId) const {
-    if (m_vHash.empty() || nFirstId < 0 || nSecondId < 0 || !MayHold(nFirstId, nSecondId)) return;
-    __builtin_prefetch(&m_vHash[(size_t)(HashKey(nFirstId, nSecondId) >> m_nHashShift)]);
-  }
+  // GetFreq of n pairs (first ids in pFirst, second ids in pSecond) into pOut. A caller that knows
+  // its pairs ahead asks for all of them at once: their loads then wait side by side instead of one
+  // after the other.
+  void GetFreqMany(const int32_t* pFirst, const int32_t* pSecond, int n, int32_t* pOut) const;
   // Writer side: pairs of first-word ids below nWordCount; a pair given twice keeps the sum.
   struct Triple {
     int32_t nFirst;
@@ -96,12 +99,10 @@ class CBigram {
  private:
   // The pairs again, in an open-addressed table keyed by both ids: one probe where the binary search
   // over a frequent word's pairs touches many cache lines. Built at load when every group is strictly
-  // ascending (then both give the same answers); empty otherwise.
-  struct Slot {
-    int32_t nFirst;  // -1 empty
-    int32_t nSecond;
-    int32_t nFreq;
-  };
+  // ascending and every pair fits a slot (then both give the same answers); empty otherwise.
+  // A slot is one 64-bit word, first id, second id and frequency from the top (m_nIdBits bits for each
+  // id, m_nFreqBits for the frequency), so eight slots share a cache line and none straddles two;
+  // all ones is an empty slot (no first id has all its bits set).
   static uint64_t HashKey(int nFirst, int nSecond) {
     return ((uint64_t)(uint32_t)nFirst << 32 | (uint32_t)nSecond) * 0x9E3779B97F4A7C15ull;
   }
@@ -116,11 +117,15 @@ class CBigram {
     return m_vFilter[b >> 6] >> (b & 63) & 1;
   }
   int HashFreq(int nFirst, int nSecond) const {
-    size_t i = (size_t)(HashKey(nFirst, nSecond) >> m_nHashShift);
+    return HashFreqAt(nFirst, nSecond, (size_t)(HashKey(nFirst, nSecond) >> m_nHashShift));
+  }
+  // The probe from the pair's home slot i.
+  int HashFreqAt(int nFirst, int nSecond, size_t i) const {
+    const uint64_t nKey = (uint64_t)(uint32_t)nFirst << m_nIdBits | (uint32_t)nSecond;
     for (;;) {
-      const Slot& s = m_vHash[i];
-      if (s.nFirst == nFirst && s.nSecond == nSecond) return s.nFreq;
-      if (s.nFirst < 0) return 0;
+      const uint64_t s = m_vHash[i];
+      if (s >> m_nFreqBits == nKey) return (int)(s & m_nFreqMask);
+      if (s == kEmptySlot) return 0;
       i = (i + 1) & m_nHashMask;
     }
   }
@@ -129,12 +134,16 @@ class CBigram {
 
   std::vector<Pair> m_vPairs;
   std::vector<Range> m_vIndex;
-  std::vector<Slot, HugeAlloc<Slot>> m_vHash;
+  static constexpr uint64_t kEmptySlot = ~0ull;
+  std::vector<uint64_t, HugeAlloc<uint64_t>> m_vHash;
   bool m_bHashed = false;  // m_vHash answers every look-up (empty: there are no pairs)
   std::vector<uint64_t, HugeAlloc<uint64_t>> m_vFilter;
   int m_nFilterShift = 64;
   int m_nHashShift = 64;
   size_t m_nHashMask = 0;
+  int m_nIdBits = 0;
+  int m_nFreqBits = 0;
+  uint64_t m_nFreqMask = 0;
 };
 
 // Tag transition statistics ("Vorda.ctx", "nr.ctx").
@@ -154,6 +163,9 @@ class CContextStat {
     if (nFrom < 0 || nTo < 0 || nFrom >= m_nTags || nTo >= m_nTags) return m_dLogFloor;
     return m_vLogProb[(size_t)nFrom * m_nTags + nTo];
   }
+  // The table behind GetLogProb (row by from-tag, GetTagCount() columns) and its value outside it.
+  const double* GetLogProbTable() const { return m_vLogProb.data(); }
+  double GetLogFloor() const { return m_dLogFloor; }
   int GetTagFreq(int nTag) const;
   int GetPairCount(int nFrom, int nTo) const;
   int GetTagCount() const { return m_nTags; }
@@ -207,12 +219,12 @@ class CPOS {
   // Start loading a word's index entry, and (once that is in) its entries: a tagger that knows its
   // words ahead waits for all of them at once.
   void PrefetchIndex(int nId) const {
-    if (nId >= 0 && nId < (int)m_vIndex.size()) __builtin_prefetch(&m_vIndex[nId]);
+    if (nId >= 0 && nId < (int)m_vIndex.size()) SegPrefetch(&m_vIndex[nId]);
   }
   void PrefetchEntries(int nId) const {
     if (nId < 0 || nId >= (int)m_vIndex.size()) return;
     const Range& rg = m_vIndex[nId];
-    if (rg.nFirst >= 0 && rg.nFirst < (int)m_vEntries.size()) __builtin_prefetch(&m_vEntries[rg.nFirst]);
+    if (rg.nFirst >= 0 && rg.nFirst < (int)m_vEntries.size()) SegPrefetch(&m_vEntries[rg.nFirst]);
   }
   // Tag of the first entry; 255 when none.
   int GetFirstTag(int nId) const;

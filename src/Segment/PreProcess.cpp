@@ -96,10 +96,7 @@ bool IsYearAtom(const char* p, int nLen) {
 }  // namespace
 
 CPreProcess::CPreProcess(const CCharset* pCharset, const CPDAT* pCoreDict, CTrie* pUserDict)
-    : m_pCharset(pCharset), m_pCoreDict(pCoreDict), m_pUserDict(pUserDict) {
-  m_vMatchIds.reserve(10);
-  m_vMatchEnds.reserve(10);
-}
+    : m_pCharset(pCharset), m_pCoreDict(pCoreDict), m_pUserDict(pUserDict) {}
 
 CPreProcess::~CPreProcess() = default;
 
@@ -401,25 +398,30 @@ void CPreProcess::BuildLattice(const char* pText) {
   for (const SegToken& a : m_vAtoms) m_vAtomEnd[a.nEnd - m_nBase] = 1;
 
   m_vLattice[0].push_back(first);
+  // Every atom first, then the dictionary words that start at the open ones, all walked at once.
+  m_vWalkTexts.clear();
+  m_vWalkMinEnds.clear();
+  m_vWalkAtoms.clear();
   for (size_t i = 1; i + 1 < m_vAtoms.size(); ++i) {
     const SegToken& a = m_vAtoms[i];
-    std::vector<SegToken>& list = m_vLattice[a.nStart - m_nBase + 1];
-    list.push_back(a);
+    m_vLattice[a.nStart - m_nBase + 1].push_back(a);
     bool bClosed = (a.nId == mk.nNumber && a.nKind != 9) || a.nId == mk.nTime || a.nId == mk.nString ||
                    (a.nKind >= 1 && a.nKind <= 4) || a.nKind == 28;
     if (bClosed) continue;
-    m_vMatchIds.clear();
-    m_vMatchEnds.clear();
-    const int nAtomLen = a.nEnd - a.nStart;
-    m_pCoreDict->MatchAllPrefixes(pText + a.nStart, m_vMatchIds, m_vMatchEnds, nAtomLen);
-    for (size_t k = 0; k < m_vMatchIds.size(); ++k) {
-      int nEnd = a.nStart + m_vMatchEnds[k];
-      if (m_vMatchEnds[k] <= nAtomLen || nEnd > last.nStart || !m_vAtomEnd[nEnd - m_nBase]) continue;
-      SegToken w = a;
-      w.nId = m_vMatchIds[k];
-      w.nEnd = nEnd;
-      list.push_back(w);
-    }
+    m_vWalkTexts.push_back(pText + a.nStart);
+    m_vWalkMinEnds.push_back(a.nEnd - a.nStart);
+    m_vWalkAtoms.push_back((int)i);
+  }
+  m_vHits.clear();
+  m_pCoreDict->MatchAllPrefixesMany(m_vWalkTexts.data(), m_vWalkMinEnds.data(), (int)m_vWalkTexts.size(), m_vHits);
+  for (const CPDAT::PrefixHit& h : m_vHits) {
+    const SegToken& a = m_vAtoms[(size_t)m_vWalkAtoms[(size_t)h.nText]];
+    const int nEnd = a.nStart + h.nEnd;
+    if (nEnd > last.nStart || !m_vAtomEnd[nEnd - m_nBase]) continue;
+    SegToken w = a;
+    w.nId = h.nHandle;
+    w.nEnd = nEnd;
+    m_vLattice[a.nStart - m_nBase + 1].push_back(w);
   }
   m_vLattice[m_nPositions - 1].push_back(last);
 }

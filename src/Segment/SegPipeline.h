@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/PDAT.h"
+
 class CCharset;
-class CPDAT;
 class CTrie;
 class CUnigram;
 class CBigram;
@@ -72,8 +73,10 @@ class CPreProcess {
   const CCharset* m_pCharset;
   const CPDAT* m_pCoreDict;
   CTrie* m_pUserDict;
-  std::vector<int> m_vMatchIds, m_vMatchEnds;
   std::vector<unsigned char> m_vAtomEnd;
+  std::vector<const char*> m_vWalkTexts;
+  std::vector<int> m_vWalkMinEnds, m_vWalkAtoms;
+  std::vector<CPDAT::PrefixHit> m_vHits;
 };
 
 // The bigram best path through the lattice.
@@ -96,6 +99,7 @@ class CSegment {
   std::vector<double> m_vScore;
   std::vector<int> m_vBack;
   std::vector<double> m_vUni;  // the unigram term of each token as the second word of a pair
+  std::vector<int32_t> m_vPairFirst, m_vPairSecond, m_vPairFreq;  // the pairs' ids and frequencies
 };
 
 // Viterbi tagger over a lexicon and tag statistics (POS tags or person roles).

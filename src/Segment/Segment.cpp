@@ -27,20 +27,22 @@ int CSegment::BestPath(std::vector<std::vector<SegToken>>& vLattice, int nPositi
   m_vBack.assign(nTokens, -1);
   m_vUni.resize(nTokens);
   // Every word and pair of the lattice is known before the search: their table entries load side by
-  // side instead of one after the other.
-  for (int nRound = 0; nRound < 2; ++nRound)
-    for (int p = nPositions - 1; p >= 0; --p)  // in the order the search reads them
-      for (const SegToken& w : vLattice[p]) {
-        if (nRound == 0) m_pUnigram->Prefetch(w.nId);
-        const int nNext = w.nEnd - nBase + 1;
-        if (nNext <= p || nNext >= nPositions) continue;
-        for (const SegToken& v : vLattice[nNext]) {
-          if (nRound == 0)
-            m_pBigram->PrefetchFilter(w.nId, v.nId);
-          else
-            m_pBigram->Prefetch(w.nId, v.nId);
-        }
+  // side instead of one after the other. The pairs in the order the search reads them.
+  for (int p = 0; p < nPositions; ++p)
+    for (const SegToken& w : vLattice[p]) m_pUnigram->Prefetch(w.nId);
+  m_vPairFirst.clear();
+  m_vPairSecond.clear();
+  for (int p = nPositions - 2; p >= 0; --p)
+    for (const SegToken& w : vLattice[p]) {
+      const int nNext = w.nEnd - nBase + 1;
+      if (nNext <= p || nNext >= nPositions) continue;
+      for (const SegToken& v : vLattice[nNext]) {
+        m_vPairFirst.push_back(w.nId);
+        m_vPairSecond.push_back(v.nId);
       }
+    }
+  m_vPairFreq.resize(m_vPairFirst.size());
+  m_pBigram->GetFreqMany(m_vPairFirst.data(), m_vPairSecond.data(), (int)m_vPairFirst.size(), m_vPairFreq.data());
   const double dUniDen = m_dTotal + 0.5 * m_dWordCount;
   for (int i = 0; i < nPositions; ++i) {
     double* pUni = m_vUni.data() + m_vOffset[i];
@@ -51,6 +53,7 @@ int CSegment::BestPath(std::vector<std::vector<SegToken>>& vLattice, int nPositi
   }
   if (vLattice[nPositions - 1].empty()) return 0;
   m_vScore[m_vOffset[nPositions - 1]] = 0;
+  const int32_t* pBi = m_vPairFreq.data();
 
   for (int p = nPositions - 2; p >= 0; --p) {
     const std::vector<SegToken>& list = vLattice[p];
@@ -59,6 +62,8 @@ int CSegment::BestPath(std::vector<std::vector<SegToken>>& vLattice, int nPositi
       const int nNext = w.nEnd - nBase + 1;
       if (nNext <= p || nNext >= nPositions) continue;
       const std::vector<SegToken>& next = vLattice[nNext];
+      const int32_t* pPairFreq = pBi;
+      pBi += next.size();
       const double* pNextScore = m_vScore.data() + m_vOffset[nNext];
       const double* pNextUni = m_vUni.data() + m_vOffset[nNext];
       const double dBiDen = w.dFreq + 0.00001 * m_dWordCount;
@@ -68,7 +73,7 @@ int CSegment::BestPath(std::vector<std::vector<SegToken>>& vLattice, int nPositi
       int nBest = -1;
       for (size_t j = 0; j < next.size(); ++j) {
         if (pNextScore[j] == -HUGE_VAL) continue;
-        const int nBi = m_pBigram->GetFreq(w.nId, next[j].nId);
+        const int nBi = pPairFreq[j];
         const double dP = pNextUni[j] + (nBi ? m_dLambda * (nBi + 0.00001) / dBiDen : dNoPair);
         double dCand = std::log(dP) + pNextScore[j];
         if (!bSet || dCand > dBest) {

@@ -158,11 +158,19 @@ int CTrie::Find(const char* pszLine) const {
 int CTrie::LongestMatch(const char* pszText, int* pnNumber, char* pszTag) const {
   if (pnNumber) *pnNumber = -1;
   if (!pszText || m_nRoot < 0) return 0;
-  // Words are shorter than a line of AddLine (1024 bytes): no need to measure the whole text.
-  size_t nLen = strnlen(pszText, 1025);
+  // Words are shorter than a line of AddLine (1024 bytes): no need to measure the whole text. The
+  // first bytes are measured first (most walks end there), the rest when the walk gets that far.
+  const size_t kMax = 1025, kFirst = 32;
+  size_t nLen = strnlen(pszText, kFirst);
+  bool bMeasured = nLen < kFirst;
   int nNode = m_nRoot, nBestLen = 0, nBest = -1;
   size_t nPos = 0;
-  while (nPos < nLen) {
+  for (;;) {
+    if (!bMeasured && nPos + 2 > nLen) {
+      nLen = strnlen(pszText, kMax);
+      bMeasured = true;
+    }
+    if (nPos >= nLen) break;
     nNode = FindChild(nNode, NextCode(pszText, nLen, nPos));
     if (nNode < 0) break;
     if (m_vNodes[nNode].nWord >= 0) {

@@ -55,6 +55,15 @@ inline bool IsKeywordChar(int nCode) {
 inline bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// Starts loading the cache line of p (an asm statement: the compiler may drop a __builtin_prefetch).
+inline void PrefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 inline uint64_t HashKey(uint64_t k) {
   k ^= k >> 29;
   k *= 0xBF58476D1CE4E5B9ULL;
@@ -326,6 +335,62 @@ int CPDAT::WalkPrefixes(const char* pszText, int nMinEnd, F&& fnWord) const {
     }
   }
   return nLastEnd;
+}
+
+void CPDAT::MatchAllPrefixesMany(const char* const* ppTexts, const int* pMinEnds, int nTexts,
+                                 std::vector<PrefixHit>& vHits) const {
+  if (m_vCells.empty() || nTexts <= 0) return;
+  struct Walk {
+    const char* pText;
+    int32_t nText;
+    int32_t nMinEnd;
+    int32_t nPos;
+    int32_t nNext;     // the cell the next character leads to; its check is not seen yet
+    int32_t nNextLen;  // that character's byte length
+    int32_t nPrev;
+  };
+  thread_local std::vector<Walk> vWalks;
+  vWalks.clear();
+  const PdatCell* pCells = m_vCells.data();
+  const int32_t* pColumn = m_vColumn.data();
+  const int64_t nMax = m_nMaxIndex;
+  // The cell the character at nPos leads to from nPrev, its load started; false at the end of the
+  // walk (the text's end, or a character no word goes on with).
+  auto Advance = [&](Walk& w) {
+    int nCharLen = 0;
+    const int nCode = ReadChar(w.pText, w.nPos, INT_MAX, nCharLen);
+    if (nCharLen == 0) return false;
+    const int nCol = pColumn[static_cast<size_t>(nCode)];
+    if (nCol < 0) return false;
+    const int64_t nBase = w.nPrev < 0 ? 0 : std::llabs(static_cast<int64_t>(pCells[w.nPrev].nBase));
+    const int64_t nIndex = nCol + nBase;
+    if (nIndex > nMax) return false;
+    PrefetchLine(&pCells[nIndex]);
+    w.nNext = static_cast<int32_t>(nIndex);
+    w.nNextLen = nCharLen;
+    return true;
+  };
+  for (int i = 0; i < nTexts; ++i) {
+    if (!ppTexts[i]) continue;
+    Walk w{ppTexts[i], i, pMinEnds ? pMinEnds[i] : 0, 0, -1, 0, -2};
+    if (Advance(w)) vWalks.push_back(w);
+  }
+  while (!vWalks.empty()) {
+    size_t nKept = 0;
+    for (size_t k = 0; k < vWalks.size(); ++k) {
+      Walk w = vWalks[k];
+      const PdatCell& cell = pCells[w.nNext];
+      if (cell.nCheck != w.nPrev) continue;
+      w.nPos += w.nNextLen;
+      w.nPrev = w.nNext;
+      if (cell.nBase < 0 || (cell.nBase == 0 && cell.nHandle >= 0)) {
+        if (w.nPos > w.nMinEnd) vHits.push_back(PrefixHit{w.nText, cell.nHandle, w.nPos});
+        if (cell.nBase == -w.nPrev) continue;  // a leaf
+      }
+      if (Advance(w)) vWalks[nKept++] = w;
+    }
+    vWalks.resize(nKept);
+  }
 }
 
 int CPDAT::MatchAllPrefixes(const char* pszText, std::vector<int>& vHandles, std::vector<int>& vEnds,

@@ -92,6 +92,17 @@ class CPDAT {
   // The same into vectors (appended).
   int MatchAllPrefixes(const char* pszText, std::vector<int>& vHandles, std::vector<int>& vEnds,
                        int nMinEnd = 0) const;
+  // MatchAllPrefixes of many texts at once (text i with its own nMinEnd): the words of text i are
+  // appended to vHits as {i, handle, end}, those of one text in the order MatchAllPrefixes gives them.
+  // The walks go one character at a time side by side, so their cells load together instead of one
+  // after the other.
+  struct PrefixHit {
+    int32_t nText;
+    int32_t nHandle;
+    int32_t nEnd;
+  };
+  void MatchAllPrefixesMany(const char* const* ppTexts, const int* pMinEnds, int nTexts,
+                            std::vector<PrefixHit>& vHits) const;
 
   // Appends the matches of a scan of the NUL-terminated text (nType: PdatScanType). Returns 0.
   int FindWords(const char* pszText, std::vector<WordMatch>& vMatches, int nType) const;

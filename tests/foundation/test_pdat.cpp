@@ -367,6 +367,57 @@ TEST(Pdat, RandomDictionariesAgreeWithAMap) {
   }
 }
 
+// The walks side by side give every text the words its own walk gives, in the same order, for
+// every threshold (null texts give none).
+TEST(Pdat, MatchAllPrefixesManyAgreesWithOneWalkPerText) {
+  for (int nMode : {PDAT_MODE_GBK, PDAT_MODE_BYTES, PDAT_MODE_GBK_NORMAL}) {
+    std::mt19937 rng(11 + nMode);
+    auto d = std::make_unique<CPDAT>(nMode);
+    d->Reset();
+    auto RandomText = [&](int nMax) {
+      std::string w;
+      const int n = 1 + static_cast<int>(rng() % nMax);
+      for (int i = 0; i < n; ++i) {
+        if (rng() % 3 == 0) {
+          w += static_cast<char>("abcAB ,"[rng() % 7]);
+        } else {
+          w += static_cast<char>(0xB0 + rng() % 3);
+          w += static_cast<char>(0xA1 + rng() % 20);
+        }
+      }
+      return w;
+    };
+    for (int i = 0; i < 5000; ++i) d->AddWord(RandomText(4).c_str());
+    d->Build();
+    for (int nRound = 0; nRound < 300; ++nRound) {
+      std::vector<std::string> vTexts;
+      std::vector<const char*> vPtrs;
+      std::vector<int> vMinEnds;
+      const int nTexts = static_cast<int>(rng() % 40);
+      for (int i = 0; i < nTexts; ++i) vTexts.push_back(RandomText(10));
+      for (int i = 0; i < nTexts; ++i) {
+        vPtrs.push_back(rng() % 25 == 0 ? nullptr : vTexts[i].c_str());
+        vMinEnds.push_back(static_cast<int>(rng() % 5));
+      }
+      std::vector<CPDAT::PrefixHit> vHits;
+      d->MatchAllPrefixesMany(vPtrs.data(), vMinEnds.data(), nTexts, vHits);
+      std::vector<std::vector<int>> vGotH(nTexts), vGotE(nTexts);
+      for (const CPDAT::PrefixHit& h : vHits) {
+        ASSERT_GE(h.nText, 0);
+        ASSERT_LT(h.nText, nTexts);
+        vGotH[h.nText].push_back(h.nHandle);
+        vGotE[h.nText].push_back(h.nEnd);
+      }
+      for (int i = 0; i < nTexts; ++i) {
+        std::vector<int> vH, vE;
+        if (vPtrs[i]) d->MatchAllPrefixes(vPtrs[i], vH, vE, vMinEnds[i]);
+        ASSERT_EQ(vGotE[i], vE) << vTexts[i];
+        ASSERT_EQ(vGotH[i], vH) << vTexts[i];
+      }
+    }
+  }
+}
+
 TEST(Pdat, EmptyDictionaryBuildsSavesAndLoads) {
   auto d = MakeDict({});
   EXPECT_EQ(d->GetCount(), 0);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 
 #include "Segment/ModelFiles.h"
 #include "Segment/SegFileIO.h"
@@ -165,6 +167,56 @@ TEST(SegModels, EveryModelFileRoundTrips) {
     const std::string p = d + "/" + c.pszName;
     ASSERT_TRUE(c.write(p));
     c.check(p);
+  }
+}
+
+// Pair frequencies come from a packed table when every pair fits a slot and from the sorted pairs
+// otherwise: both, and the batched look-up, give every pair's frequency and 0 for any other pair.
+TEST(SegModels, PairFrequenciesAreTheSameWhateverTableAnswers) {
+  struct Case {
+    const char* pszWhat;
+    int nWords;
+    std::vector<CBigram::Triple> vTriples;
+  };
+  std::mt19937 rng(3);
+  std::vector<CBigram::Triple> vRandom;
+  for (int i = 0; i < 20000; ++i) vRandom.push_back({(int)(rng() % 700), (int)(rng() % 701), (int)(rng() % 50)});
+  const int kWide = 1 << 20;  // ids of 21 bits leave 22 for a frequency
+  const Case aCases[] = {
+      {"second id equal to the word count", 3, {{0, 3, 7}, {2, 0, 1}, {1, 2, 0}}},
+      {"frequency too wide for a slot", kWide, {{5, 9, 1 << 23}, {5, 10, 3}, {kWide - 1, kWide, 4}}},
+      {"widest frequency that fits", kWide, {{5, 9, (1 << 22) - 1}, {kWide - 1, 0, 2}}},
+      {"many pairs", 700, vRandom},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszWhat);
+    CBigram b;
+    b.Build(c.vTriples, c.nWords);
+    std::map<std::pair<int, int>, int> mapFreq;
+    for (const CBigram::Triple& t : c.vTriples) mapFreq[{t.nFirst, t.nSecond}] += t.nFreq;
+    std::vector<int32_t> vFirst, vSecond;
+    for (const auto& kv : mapFreq) {
+      vFirst.push_back(kv.first.first);
+      vSecond.push_back(kv.first.second);
+      vFirst.push_back(kv.first.first);  // a near pair that is not there (or is: the map says)
+      vSecond.push_back(kv.first.second + 1);
+    }
+    for (int n : {-1, 0, c.nWords - 1, c.nWords, c.nWords + 1}) {
+      vFirst.push_back(n);
+      vSecond.push_back(0);
+      vFirst.push_back(0);
+      vSecond.push_back(n);
+    }
+    std::vector<int32_t> vMany(vFirst.size(), -7);
+    b.GetFreqMany(vFirst.data(), vSecond.data(), (int)vFirst.size(), vMany.data());
+    for (size_t i = 0; i < vFirst.size(); ++i) {
+      const int f = vFirst[i], s = vSecond[i];
+      auto it = mapFreq.find({f, s});
+      const bool bAsked = f >= 0 && f < c.nWords && s >= 0 && s <= c.nWords;
+      const int nWant = it != mapFreq.end() && bAsked ? it->second : 0;
+      ASSERT_EQ(nWant, b.GetFreq(f, s)) << f << " " << s;
+      ASSERT_EQ(nWant, vMany[i]) << f << " " << s;
+    }
   }
 }
 
