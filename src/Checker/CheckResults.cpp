@@ -9,6 +9,7 @@
 #include "Docx/DocxParser.h"
 #include "foundation/ErrorMsgTable.h"
 #include "Docx/Escape.h"
+#include "Docx/JsonText.h"
 #include "foundation/FileReader.h"
 #include "foundation/LastError.h"
 
@@ -57,11 +58,6 @@ int ReviseFromLetter(const std::string& s) {
 std::string ReviseLetter(int n) {
   if (n < 0 || n > 4) n = REVISE_UPDATE;
   return std::string(1, kReviseLetters[n]);
-}
-
-std::string WriteJson(const Json::Value& v) {
-  Json::StreamWriterBuilder builder;
-  return Json::writeString(builder, v);
 }
 
 }  // namespace
@@ -307,55 +303,93 @@ const std::string& CCheckResults::ToXml(const std::string& strDocxPath, const st
   return m_sOutput;
 }
 
+namespace {
+
+// A record's members in the byte order of their keys (jsoncpp's order, which CheckRecord::ToJson's tree has).
+void AppendRecordJson(JsonText& j, const CheckRecord& rec) {
+  j.BeginObject();
+  j.Member("NewStr", rec.NewStr);
+  j.Member("OrgStr", rec.OrgStr);
+  j.Member("errormsg", rec.errormsg);
+  j.Member("errorno", rec.errorno);
+  j.Key("field");
+  const char* pszField = FieldName(rec.field);
+  j.String(pszField, strlen(pszField));
+  j.Member("new_paraId",
+           (rec.revisetype == REVISE_REFERENCE && rec.new_paraId != 0) ? Hex8(rec.new_paraId) : std::string());
+  j.MemberUInt("offset", (uint32_t)rec.offset);
+  j.MemberInt("page_num", rec.page_num);
+  j.Member("paraId", Hex8(rec.paraId));
+  j.Member("revisetype", ReviseLetter(rec.revisetype));
+  j.Member("text", rec.text);
+  j.EndObject();
+}
+
+}  // namespace
+
 const std::string& CCheckResults::ToJson(const std::string& strDocxPath, const std::string& strDocxFile,
                                          int nReportType, const std::string& strUrlPrefix, CDocxParser* pDocx) {
   BeginResult(strDocxPath, strDocxFile, strUrlPrefix, pDocx);
   const CErrorMsgTable* pTable = Table();
   double dTotal = Score();
-  Json::Value root(Json::objectValue);
-  root["docxPath"] = strDocxPath;
-  root["docxFile"] = strDocxFile;
-  root["url_prefix"] = strUrlPrefix;
-  root["reportType"] = nReportType;
-  root["template_organization"] = pDocx ? pDocx->organization.key_value : "";
-  root["template_area"] = pDocx ? pDocx->area.key_value : "";
-  root["template_argu"] = pDocx ? pDocx->argument.key_value : "";
-  Json::Value errors(Json::nullValue);
-  for (const CheckRecord& rec : m_vecCheck) {
-    Json::Value v;
-    rec.ToJson(v);
-    errors.append(v);
+  JsonText j;
+  j.Text().reserve(1024 + m_vecCheck.size() * 400);
+  j.BeginObject();
+  j.Key("ChapterStat");
+  j.BeginObject();
+  j.MemberUInt("ChapterCount", m_mapChapter.size());
+  // An empty list is null, as a tree that was never appended to.
+  j.Key("chapter");
+  if (m_mapChapter.empty()) j.Null();
+  else j.BeginArray();
+  for (const auto& kv : m_mapChapter) {
+    j.BeginObject();
+    j.MemberInt("error_count", kv.second);
+    j.Member("paraId", Hex8(kv.first));
+    j.Member("text", pDocx ? pDocx->GetParaText(kv.first) : std::string());
+    j.EndObject();
   }
-  root["Errors"] = errors;
-  Json::Value stat(Json::objectValue), records(Json::nullValue);
-  stat["TotalCount"] = TotalCount;
-  stat["ErrorTypeCount"] = (Json::UInt64)m_mapStat.size();
+  if (!m_mapChapter.empty()) j.EndArray();
+  j.EndObject();
+  j.Key("Errors");
+  if (m_vecCheck.empty()) j.Null();
+  else j.BeginArray();
+  for (const CheckRecord& rec : m_vecCheck) AppendRecordJson(j, rec);
+  if (!m_vecCheck.empty()) j.EndArray();
+  j.Key("Statistics");
+  j.BeginObject();
+  j.MemberUInt("ErrorTypeCount", m_mapStat.size());
+  j.MemberInt("TotalCount", TotalCount);
+  j.Key("TotalScore");
+  j.Double(dTotal);
+  j.Key("records");
+  if (m_mapStat.empty()) j.Null();
+  else j.BeginArray();
   for (const auto& kv : m_mapStat) {
     float fMax = 0, fEach = pTable ? pTable->GetScores(kv.first, fMax) : 0.0f;
-    Json::Value r(Json::objectValue);
-    r["errorno"] = kv.first;
-    r["count"] = kv.second.count;
-    r["errormsg"] = MessageOf(kv.first);
-    r["each_score"] = (double)fEach;
-    r["max_score"] = (double)fMax;
-    r["score"] = (double)kv.second.score;
-    records.append(r);
+    j.BeginObject();
+    j.MemberInt("count", kv.second.count);
+    j.Key("each_score");
+    j.Double((double)fEach);
+    j.Member("errormsg", MessageOf(kv.first));
+    j.Member("errorno", kv.first);
+    j.Key("max_score");
+    j.Double((double)fMax);
+    j.Key("score");
+    j.Double((double)kv.second.score);
+    j.EndObject();
   }
-  stat["records"] = records;
-  stat["TotalScore"] = dTotal;
-  root["Statistics"] = stat;
-  Json::Value chapters(Json::objectValue), list(Json::nullValue);
-  chapters["ChapterCount"] = (Json::UInt64)m_mapChapter.size();
-  for (const auto& kv : m_mapChapter) {
-    Json::Value c(Json::objectValue);
-    c["paraId"] = Hex8(kv.first);
-    c["text"] = pDocx ? pDocx->GetParaText(kv.first) : "";
-    c["error_count"] = kv.second;
-    list.append(c);
-  }
-  chapters["chapter"] = list;
-  root["ChapterStat"] = chapters;
-  m_sOutput = WriteJson(root);
+  if (!m_mapStat.empty()) j.EndArray();
+  j.EndObject();
+  j.Member("docxFile", strDocxFile);
+  j.Member("docxPath", strDocxPath);
+  j.MemberInt("reportType", nReportType);
+  j.Member("template_area", pDocx ? pDocx->area.key_value : std::string());
+  j.Member("template_argu", pDocx ? pDocx->argument.key_value : std::string());
+  j.Member("template_organization", pDocx ? pDocx->organization.key_value : std::string());
+  j.Member("url_prefix", strUrlPrefix);
+  j.EndObject();
+  m_sOutput.swap(j.Text());
   return m_sOutput;
 }
 

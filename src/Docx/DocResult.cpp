@@ -11,6 +11,7 @@
 
 #include "Docx/DocxParser.h"
 #include "Docx/Escape.h"
+#include "Docx/JsonText.h"
 #include "foundation/FileReader.h"
 #include "foundation/LastError.h"
 #include "foundation/TextUtil.h"
@@ -65,32 +66,27 @@ void AppendParaXml(std::string& s, const CDocxParser& doc, const ParaInfo& para)
   s += "</para>\r\n";
 }
 
-// Keys as static strings: the tree does not copy them for every paragraph.
-Json::Value ParaJson(const CDocxParser& doc, const ParaInfo& para) {
-  Json::Value v(Json::objectValue);
-  v[Json::StaticString("page_num")] = para.page_num;
-  v[Json::StaticString("paraId")] = Hex8(para.paraId) + PlaceholderSuffix(para);
-  if (!para.font.empty()) v[Json::StaticString("font")] = para.font;
-  v[Json::StaticString("fontSize")] = para.fontSize;
-  v[Json::StaticString("line_space")] = para.line_space;
-  v[Json::StaticString("numPtr")] = para.numPtr;
-  v[Json::StaticString("level")] = para.level;
+// Members in the byte order of their keys, as the reader of older results and jsoncpp's writer have them.
+void AppendParaJson(JsonText& j, const CDocxParser& doc, const ParaInfo& para) {
+  const std::string* pText = &para.text;
+  const std::string* pSeg = &para.segment_text;
   if (IsPlaceholder(para)) {
     const ParaInfo* pCaption = CaptionOf(doc, para);
-    if (pCaption && !pCaption->text.empty()) {
-      v[Json::StaticString("text")] = pCaption->text;
-      v[Json::StaticString("segment_txt")] = pCaption->segment_text;
-    }
-  } else {
-    v[Json::StaticString("text")] = para.text;
-    v[Json::StaticString("segment_txt")] = para.segment_text;
+    bool bText = pCaption && !pCaption->text.empty();
+    pText = bText ? &pCaption->text : nullptr;
+    pSeg = bText ? &pCaption->segment_text : nullptr;
   }
-  return v;
-}
-
-std::string WriteJson(const Json::Value& v) {
-  Json::StreamWriterBuilder builder;
-  return Json::writeString(builder, v);
+  j.BeginObject();
+  if (!para.font.empty()) j.Member("font", para.font);
+  j.MemberInt("fontSize", para.fontSize);
+  j.MemberInt("level", para.level);
+  j.MemberInt("line_space", para.line_space);
+  j.MemberInt("numPtr", para.numPtr);
+  j.MemberInt("page_num", para.page_num);
+  j.Member("paraId", Hex8(para.paraId) + PlaceholderSuffix(para));
+  if (pSeg) j.Member("segment_txt", *pSeg);
+  if (pText) j.Member("text", *pText);
+  j.EndObject();
 }
 
 // The text between "<name>" and "</name>" of the range, unescaped.
@@ -304,80 +300,98 @@ const std::string& CDocxParser::BuildDocxXml() {
 
 const std::string& CDocxParser::BuildDocxJson(bool bWithTablesAndFigures) {
   CountChars();
-  // The parts are moved into the tree, not copied: a copy of every paragraph's value costs as much as making it.
-  Json::Value root(Json::objectValue);
-  root["docxPath"] = docxPath;
-  root["docxFile"] = docxFile;
-  root["format"] = format;
-  root["url_prefix"] = url_prefix;
-  root["pages_count"] = (Json::UInt64)m_vecPage.size();
-  Json::Value pages(Json::arrayValue);
-  for (uint32_t n : pages_paraID) pages.append(Hex8(n));
-  root["pages_paraID"] = std::move(pages);
-  Json::Value formulas(Json::arrayValue);
-  for (int32_t n : formular_index) formulas.append(n);
-  root["formular_index"] = std::move(formulas);
-  root["SingleByteCharCount"] = (Json::Int64)SingleByteCharCount;
-  root["MultiByteCharCount"] = (Json::Int64)MultiByteCharCount;
-  root["CharCount"] = (Json::Int64)CharCount;
-  Json::Value headers(Json::arrayValue), footers(Json::arrayValue), contents(Json::arrayValue),
-      paras(Json::arrayValue);
-  for (const ParaInfo& p : m_vecHeader) headers.append(ParaJson(*this, p));
-  for (const ParaInfo& p : m_vecFooter) footers.append(ParaJson(*this, p));
+  JsonText j;
+  j.Text().reserve(1024 + m_vecParagraph.size() * 320);
+  auto paraList = [&](const char* pszKey, const std::vector<ParaInfo>& v) {
+    j.Key(pszKey);
+    j.BeginArray();
+    for (const ParaInfo& p : v) AppendParaJson(j, *this, p);
+    j.EndArray();
+  };
+  auto caption = [&](const char* pszKey, int32_t nCaption) {
+    j.Key(pszKey);
+    if (nCaption >= 0 && (size_t)nCaption < m_vecParagraph.size()) AppendParaJson(j, *this, m_vecParagraph[nCaption]);
+    else j.Null();
+  };
+  j.BeginObject();
+  j.MemberInt("CharCount", CharCount);
+  j.MemberUInt("ContentCount", ContentStructs.size());
+  j.Key("Contents");
+  j.BeginArray();
   for (int32_t i : ContentStructs)
-    if (i >= 0 && (size_t)i < m_vecParagraph.size()) contents.append(ParaJson(*this, m_vecParagraph[i]));
-  for (const ParaInfo& p : m_vecParagraph) paras.append(ParaJson(*this, p));
-  root["Headers"] = std::move(headers);
-  root["Footers"] = std::move(footers);
-  root["ContentCount"] = (Json::UInt64)ContentStructs.size();
-  root["Contents"] = std::move(contents);
-  root["ParaCount"] = (Json::UInt64)m_vecParagraph.size();
-  root["Paras"] = std::move(paras);
+    if (i >= 0 && (size_t)i < m_vecParagraph.size()) AppendParaJson(j, *this, m_vecParagraph[i]);
+  j.EndArray();
   if (bWithTablesAndFigures) {
-    Json::Value tables(Json::objectValue), tableList(Json::arrayValue);
-    tables["TableCount"] = (Json::UInt64)m_vecTable.size();
-    for (const TableInfo& t : m_vecTable) {
-      Json::Value jt(Json::objectValue);
-      jt["tableCaption"] = (t.caption >= 0 && (size_t)t.caption < m_vecParagraph.size())
-                               ? ParaJson(*this, m_vecParagraph[t.caption])
-                               : Json::Value(Json::nullValue);
-      jt["paraIndex"] = t.paraIndex;
-      jt["tableRowCount"] = (Json::UInt64)t.rows.size();
-      Json::Value rows(Json::arrayValue);
-      for (size_t r = 0; r < t.rows.size(); ++r) {
-        Json::Value jr(Json::objectValue), cols(Json::arrayValue);
-        jr["index"] = (Json::UInt64)(r + 1);
-        for (size_t c = 0; c < t.rows[r].size(); ++c) {
-          Json::Value jc(Json::objectValue), cps(Json::arrayValue);
-          jc["index"] = (Json::UInt64)(c + 1);
-          for (const ParaInfo& p : t.rows[r][c]) cps.append(ParaJson(*this, p));
-          jc["Paras"] = std::move(cps);
-          cols.append(std::move(jc));
-        }
-        jr["Cols"] = std::move(cols);
-        rows.append(std::move(jr));
-      }
-      jt["Rows"] = std::move(rows);
-      tableList.append(std::move(jt));
-    }
-    tables["Tables"] = std::move(tableList);
-    root["Tables"] = std::move(tables);
-    Json::Value figures(Json::objectValue), figureList(Json::arrayValue);
-    figures["FigureCount"] = (Json::UInt64)m_vecFigure.size();
+    j.Key("Figures");
+    j.BeginObject();
+    j.MemberUInt("FigureCount", m_vecFigure.size());
+    j.Key("Figures");
+    j.BeginArray();
     for (const FigureInfo& f : m_vecFigure) {
-      Json::Value jf(Json::objectValue);
-      jf["figureCaption"] = (f.caption >= 0 && (size_t)f.caption < m_vecParagraph.size())
-                                ? ParaJson(*this, m_vecParagraph[f.caption])
-                                : Json::Value(Json::nullValue);
-      jf["paraIndex"] = f.paraIndex;
-      jf["figureFile"] = f.figureFile;
-      jf["figureID"] = f.figureID;
-      figureList.append(std::move(jf));
+      j.BeginObject();
+      caption("figureCaption", f.caption);
+      j.Member("figureFile", f.figureFile);
+      j.Member("figureID", f.figureID);
+      j.MemberInt("paraIndex", f.paraIndex);
+      j.EndObject();
     }
-    figures["Figures"] = std::move(figureList);
-    root["Figures"] = std::move(figures);
+    j.EndArray();
+    j.EndObject();
   }
-  m_sOutput = WriteJson(root);
+  paraList("Footers", m_vecFooter);
+  paraList("Headers", m_vecHeader);
+  j.MemberInt("MultiByteCharCount", MultiByteCharCount);
+  j.MemberUInt("ParaCount", m_vecParagraph.size());
+  paraList("Paras", m_vecParagraph);
+  j.MemberInt("SingleByteCharCount", SingleByteCharCount);
+  if (bWithTablesAndFigures) {
+    j.Key("Tables");
+    j.BeginObject();
+    j.MemberUInt("TableCount", m_vecTable.size());
+    j.Key("Tables");
+    j.BeginArray();
+    for (const TableInfo& t : m_vecTable) {
+      j.BeginObject();
+      j.Key("Rows");
+      j.BeginArray();
+      for (size_t r = 0; r < t.rows.size(); ++r) {
+        j.BeginObject();
+        j.Key("Cols");
+        j.BeginArray();
+        for (size_t c = 0; c < t.rows[r].size(); ++c) {
+          j.BeginObject();
+          paraList("Paras", t.rows[r][c]);
+          j.MemberUInt("index", c + 1);
+          j.EndObject();
+        }
+        j.EndArray();
+        j.MemberUInt("index", r + 1);
+        j.EndObject();
+      }
+      j.EndArray();
+      j.MemberInt("paraIndex", t.paraIndex);
+      caption("tableCaption", t.caption);
+      j.MemberUInt("tableRowCount", t.rows.size());
+      j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+  }
+  j.Member("docxFile", docxFile);
+  j.Member("docxPath", docxPath);
+  j.Member("format", format);
+  j.Key("formular_index");
+  j.BeginArray();
+  for (int32_t n : formular_index) j.Int(n);
+  j.EndArray();
+  j.MemberUInt("pages_count", m_vecPage.size());
+  j.Key("pages_paraID");
+  j.BeginArray();
+  for (uint32_t n : pages_paraID) j.String(Hex8(n));
+  j.EndArray();
+  j.Member("url_prefix", url_prefix);
+  j.EndObject();
+  m_sOutput.swap(j.Text());
   return m_sOutput;
 }
 
@@ -398,12 +412,16 @@ const std::string& CDocxParser::BuildDocStructsXml() {
 }
 
 const std::string& CDocxParser::BuildDocStructsJson() {
-  Json::Value root(Json::objectValue), list(Json::arrayValue);
-  root["DocStruCount"] = (Json::UInt64)DocStructs.size();
+  JsonText j;
+  j.BeginObject();
+  j.MemberUInt("DocStruCount", DocStructs.size());
+  j.Key("struct");
+  j.BeginArray();
   for (int32_t i : DocStructs)
-    if (i >= 0 && (size_t)i < m_vecParagraph.size()) list.append(ParaJson(*this, m_vecParagraph[i]));
-  root["struct"] = std::move(list);
-  m_sOutput = WriteJson(root);
+    if (i >= 0 && (size_t)i < m_vecParagraph.size()) AppendParaJson(j, *this, m_vecParagraph[i]);
+  j.EndArray();
+  j.EndObject();
+  m_sOutput.swap(j.Text());
   return m_sOutput;
 }
 

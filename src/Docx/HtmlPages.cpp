@@ -185,7 +185,16 @@ std::string ModelCompareText(const std::string& strText) {
 std::string ElementText(const std::string& strHtml, size_t nStart, size_t nEnd) {
   std::string strPre;
   strPre.reserve(nEnd - nStart);
+  const char* const pText = strHtml.data();
   for (size_t n = nStart; n < nEnd; ++n) {
+    // Bytes that are neither a reference nor the lead of a no-break space go over as they are.
+    size_t nPlain = n;
+    while (nPlain < nEnd && pText[nPlain] != '&' && pText[nPlain] != '\xC2') ++nPlain;
+    if (nPlain > n) {
+      strPre.append(pText + n, nPlain - n);
+      n = nPlain - 1;
+      continue;
+    }
     char c = strHtml[n];
     size_t nLen = 0;
     uint32_t cp = c == '&' ? ReadEntity(strHtml, n, nLen) : 0;

@@ -39,13 +39,17 @@ std::string AbsolutePath(const std::string& strPath) {
   return strOut + strPath;
 }
 
-int SpawnAndWait(const std::string& strProgram, const std::vector<std::string>& vArgs,
-                 const std::string& strWorkDir, int* pnExitStatus, int nTimeLimitSeconds) {
-  if (pnExitStatus) *pnExitStatus = -1;
+CChildProcess::~CChildProcess() {
+  if (m_pid > 0) Wait(nullptr);
+}
+
+bool CChildProcess::Start(const std::string& strProgram, const std::vector<std::string>& vArgs,
+                          const std::string& strWorkDir, int nTimeLimitSeconds) {
+  if (m_pid > 0) Wait(nullptr);
   std::string strExe = AbsolutePath(strProgram);
   if (access(strExe.c_str(), X_OK) != 0) {
     LogError("Cannot run program " + strExe + ": " + strerror(errno));
-    return SPAWN_NOT_STARTED;
+    return false;
   }
   std::vector<char*> vArgv;
   vArgv.push_back(const_cast<char*>(strExe.c_str()));
@@ -71,11 +75,20 @@ int SpawnAndWait(const std::string& strProgram, const std::vector<std::string>& 
   posix_spawnattr_destroy(&attr);
   if (nErr != 0) {
     LogError("Cannot run program " + strExe + ": " + strerror(nErr));
-    return SPAWN_NOT_STARTED;
+    return false;
   }
+  m_pid = pid;
+  m_strExe = strExe;
+  m_nLimit = nTimeLimitSeconds > 0 ? nTimeLimitSeconds : GetChildTimeLimit();
+  m_tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_nLimit);
+  return true;
+}
 
-  int nLimit = nTimeLimitSeconds > 0 ? nTimeLimitSeconds : GetChildTimeLimit();
-  auto tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(nLimit);
+int CChildProcess::Wait(int* pnExitStatus) {
+  if (pnExitStatus) *pnExitStatus = -1;
+  if (m_pid <= 0) return SPAWN_NOT_STARTED;
+  const pid_t pid = m_pid;
+  m_pid = -1;
   // A pidfd becomes readable the moment the child ends, so the wait costs no polling delay; where the kernel
   // offers none, short sleeps between looks stand in.
   int nPidFd = -1;
@@ -93,13 +106,13 @@ int SpawnAndWait(const std::string& strProgram, const std::vector<std::string>& 
     }
     if (r < 0 && errno != EINTR) {
       if (nPidFd >= 0) close(nPidFd);
-      LogError("Lost child process of " + strExe + ": " + strerror(errno));
+      LogError("Lost child process of " + m_strExe + ": " + strerror(errno));
       return SPAWN_NOT_STARTED;
     }
     auto tNow = std::chrono::steady_clock::now();
-    if (tNow >= tDeadline) break;
+    if (tNow >= m_tDeadline) break;
     if (nPidFd >= 0) {
-      auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(tDeadline - tNow).count();
+      auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(m_tDeadline - tNow).count();
       pollfd pfd{nPidFd, POLLIN, 0};
       poll(&pfd, 1, static_cast<int>(std::min<long long>(nLeft + 1, 1000 * 1000)));
     } else {
@@ -113,6 +126,14 @@ int SpawnAndWait(const std::string& strProgram, const std::vector<std::string>& 
   int nStatus = 0;
   while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
   }
-  LogError("Program " + strExe + " killed after " + std::to_string(nLimit) + " s");
+  LogError("Program " + m_strExe + " killed after " + std::to_string(m_nLimit) + " s");
   return SPAWN_TIMED_OUT;
+}
+
+int SpawnAndWait(const std::string& strProgram, const std::vector<std::string>& vArgs,
+                 const std::string& strWorkDir, int* pnExitStatus, int nTimeLimitSeconds) {
+  if (pnExitStatus) *pnExitStatus = -1;
+  CChildProcess child;
+  if (!child.Start(strProgram, vArgs, strWorkDir, nTimeLimitSeconds)) return SPAWN_NOT_STARTED;
+  return child.Wait(pnExitStatus);
 }

@@ -215,7 +215,7 @@ TEST(ConvTex, MalformedDatabases) {
       {"field without =", "@article{bad, title {x}}\n" + good, "[1] GOOD A. Kept Entry[J]. J, 2001."},
       {"entry without key", "@book{title={x}}\n" + good, "[1] GOOD A. Kept Entry[J]. J, 2001."},
       {"endless nesting", good + "@misc{deep, title=" + std::string(200000, '{'), "[1] GOOD A. Kept Entry[J]. J, 2001."},
-      {"binary junk", std::string("\0\xff@\x01{{@@ @x(", 14) + good, "[1] GOOD A. Kept Entry[J]. J, 2001."},
+      {"binary junk", std::string("\0\xff@\x01{{@@ @x(", 12) + good, "[1] GOOD A. Kept Entry[J]. J, 2001."},
       {"nested accents", "@article{good, title={" + [] {
          std::string t;
          for (int k = 0; k < 5000; ++k) t += "\\'{";

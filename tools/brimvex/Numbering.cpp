@@ -123,9 +123,9 @@ std::string FormatNumber(int n, const std::string& f) {
   return std::to_string(n);
 }
 
-static void ReadLevel(xmlNode* l, NumLevel& L) {
+static void ReadLevel(XmlNode* l, NumLevel& L) {
   L.defined = true;
-  for (xmlNode* c = l->children; c; c = c->next) {
+  for (XmlNode* c = l->children; c; c = c->next) {
     if (!IsW(c)) continue;
     std::string v = WVal(c);
     if (Name(c, "start")) L.start = ClampedInt(v);
@@ -138,15 +138,15 @@ static void ReadLevel(xmlNode* l, NumLevel& L) {
   }
 }
 
-void Numbering::Load(xmlDoc* doc) {
-  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+void Numbering::Load(XmlDoc* doc) {
+  XmlNode* root = doc ? doc->root : nullptr;
   if (!root) return;
-  for (xmlNode* n = root->children; n; n = n->next) {
+  for (XmlNode* n = root->children; n; n = n->next) {
     if (!IsW(n)) continue;
     if (Name(n, "abstractNum")) {
       int id = std::atoi(WAttr(n, "abstractNumId").c_str());
       AbstractNum a;
-      for (xmlNode* c = n->children; c; c = c->next) {
+      for (XmlNode* c = n->children; c; c = c->next) {
         if (!IsW(c)) continue;
         if (Name(c, "lvl")) {
           int il = std::atoi(WAttr(c, "ilvl").c_str());
@@ -161,13 +161,13 @@ void Numbering::Load(xmlDoc* doc) {
     } else if (Name(n, "num")) {
       int id = std::atoi(WAttr(n, "numId").c_str());
       NumInstance ni;
-      for (xmlNode* c = n->children; c; c = c->next) {
+      for (XmlNode* c = n->children; c; c = c->next) {
         if (!IsW(c)) continue;
         if (Name(c, "abstractNumId")) ni.abstractId = std::atoi(WVal(c).c_str());
         if (Name(c, "lvlOverride")) {
           int il = std::atoi(WAttr(c, "ilvl").c_str());
           if (il < 0 || il >= 9) continue;
-          for (xmlNode* d = c->children; d; d = d->next) {
+          for (XmlNode* d = c->children; d; d = d->next) {
             if (!IsW(d)) continue;
             if (Name(d, "startOverride")) ni.startOverride[(size_t)il] = ClampedInt(WVal(d));
             if (Name(d, "lvl")) ReadLevel(d, ni.lvlOverride[(size_t)il]);

@@ -1,6 +1,5 @@
 // Automatic list numbering of a Word package rendered as the text a reader sees.
 #pragma once
-#include <libxml/tree.h>
 
 #include <array>
 #include <map>
@@ -8,6 +7,8 @@
 #include <string>
 
 namespace brimvex {
+
+class XmlDoc;
 
 struct NumLevel {
   bool defined = false;
@@ -37,7 +38,7 @@ std::string FormatNumber(int n, const std::string& fmt);
 
 class Numbering {
  public:
-  void Load(xmlDoc* doc);
+  void Load(XmlDoc* doc);
   // Advances the counters for a paragraph of list numId at level ilvl and
   // returns its rendered label followed by its suffix ("" when none).
   std::string Next(int numId, int ilvl);

@@ -1,5 +1,6 @@
 #include "Render.h"
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -7,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "Numbering.h"
@@ -30,8 +33,8 @@ struct RunFmt {
 
 struct Style {
   std::string type, name, basedOn;
-  xmlNode* pPr = nullptr;
-  xmlNode* rPr = nullptr;
+  XmlNode* pPr = nullptr;
+  XmlNode* rPr = nullptr;
 };
 
 struct ThemeFonts {
@@ -51,10 +54,16 @@ std::string CleanFont(const std::string& f) {
   return r;
 }
 
+// A page uses a handful of sizes, each thousands of times: each is formatted once.
 std::string Pt(double v) {
+  static std::unordered_map<uint64_t, std::string> known;  // by bits: NaN finds itself too
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  auto it = known.find(bits);
+  if (it != known.end()) return it->second;
   char b[32];
   std::snprintf(b, sizeof b, "%.1fpt", v);
-  return b;
+  return known.emplace(bits, b).first->second;
 }
 
 bool g_keepPartsAtExit = false;
@@ -63,36 +72,42 @@ class Renderer {
  public:
   Renderer(const convkit::ZipEntries& pkg, const std::string& stem) : m_pkg(pkg), m_stem(stem) {}
   ~Renderer() {
-    if (g_keepPartsAtExit) return;  // the process ends next: the system frees the trees at once
-    for (xmlDoc* d : m_docs) xmlFreeDoc(d);
+    if (g_keepPartsAtExit)  // the process ends next: the system frees the trees at once
+      for (auto& d : m_docs) d.release();
+    m_docs.clear();
   }
 
   bool Run(std::string& html, std::vector<std::pair<std::string, std::string>>* media, std::string& err);
 
  private:
-  xmlDoc* Load(const std::string& part) {
+  XmlDoc* Load(const std::string& part) {
     const std::string* s = convkit::FindEntry(m_pkg, part);
     if (!s) return nullptr;
-    xmlDoc* d = ParseXml(*s);
-    if (d) m_docs.push_back(d);
-    return d;
+    std::unique_ptr<XmlDoc> d = ParseXml(*s);
+    if (!d) return nullptr;
+    m_docs.push_back(std::move(d));
+    return m_docs.back().get();
   }
   void LoadTheme();
   void LoadStyles();
   void LoadRels();
-  void ApplyRPr(const xmlNode* rPr, RunFmt& f) const;
+  void ApplyRPr(const XmlNode* rPr, RunFmt& f) const;
   void StyleRunFmt(const std::string& styleId, RunFmt& f, int depth = 0) const;
-  const xmlNode* StylePPrChild(const std::string& styleId, const char* name, int depth = 0) const;
+  const XmlNode* StylePPrChild(const std::string& styleId, const char* name, int depth = 0) const;
   std::string ThemeFont(const std::string& key) const;
 
-  void Block(xmlNode* n, bool inCell);
-  void Paragraph(xmlNode* p, bool inCell);
-  void Table(xmlNode* t);
-  void Inline(xmlNode* n, const std::string& pStyle, std::string& out, bool& any);
-  void RunNode(xmlNode* r, const std::string& pStyle, std::string& out, bool& any);
+  void Block(XmlNode* n, bool inCell);
+  void Paragraph(XmlNode* p, bool inCell);
+  void Table(XmlNode* t);
+  void Inline(XmlNode* n, const std::string& pStyle, std::string& out, bool& any);
+  void RunNode(XmlNode* r, const std::string& pStyle, std::string& out, bool& any);
   std::string OpenSpan(const RunFmt& f) const;
-  std::string Image(xmlNode* r);
-  RunFmt ParaFirstFmt(xmlNode* p, const std::string& pStyle) const;
+  std::string Image(XmlNode* r);
+  RunFmt ParaFirstFmt(XmlNode* p, const std::string& pStyle) const;
+  // The run format a paragraph style gives before any run's own properties (styles do not change
+  // while the body is rendered).
+  const RunFmt& StyleBaseFmt(const std::string& pStyle) const;
+  mutable std::unordered_map<std::string, RunFmt> m_baseFmt;
 
   // Nesting followed while rendering (tables in cells, content controls, hyperlinks): a package
   // nested deeper is refused instead of being followed until the stack runs out.
@@ -110,10 +125,10 @@ class Renderer {
 
   const convkit::ZipEntries& m_pkg;
   std::string m_stem;
-  std::vector<xmlDoc*> m_docs;
+  std::vector<std::unique_ptr<XmlDoc>> m_docs;
   std::map<std::string, Style> m_styles;
   std::string m_defaultPara;
-  const xmlNode* m_docDefaultRPr = nullptr;
+  const XmlNode* m_docDefaultRPr = nullptr;
   ThemeFonts m_theme;
   std::map<std::string, std::string> m_rels;  // id -> target
   Numbering m_num;
@@ -127,11 +142,11 @@ class Renderer {
 };
 
 void Renderer::LoadTheme() {
-  xmlDoc* d = Load("word/theme/theme1.xml");
+  XmlDoc* d = Load("word/theme/theme1.xml");
   if (!d) return;
-  std::function<void(xmlNode*, int)> walk = [&](xmlNode* n, int which) {
-    for (xmlNode* c = n; c; c = c->next) {
-      if (c->type != XML_ELEMENT_NODE) continue;
+  std::function<void(XmlNode*, int)> walk = [&](XmlNode* n, int which) {
+    for (XmlNode* c = n; c; c = c->next) {
+      if (c->type != kXmlElement) continue;
       int w = which;
       if (Name(c, "majorFont")) w = 1;
       if (Name(c, "minorFont")) w = 2;
@@ -145,7 +160,7 @@ void Renderer::LoadTheme() {
       walk(c->children, w);
     }
   };
-  walk(xmlDocGetRootElement(d), 0);
+  walk(d->root, 0);
 }
 
 std::string Renderer::ThemeFont(const std::string& key) const {
@@ -156,42 +171,42 @@ std::string Renderer::ThemeFont(const std::string& key) const {
 }
 
 void Renderer::LoadStyles() {
-  xmlDoc* d = Load("word/styles.xml");
-  xmlNode* root = d ? xmlDocGetRootElement(d) : nullptr;
+  XmlDoc* d = Load("word/styles.xml");
+  XmlNode* root = d ? d->root : nullptr;
   if (!root) return;
   std::map<std::string, int> styleNum;
-  for (xmlNode* n = root->children; n; n = n->next) {
+  for (XmlNode* n = root->children; n; n = n->next) {
     if (IsWName(n, "docDefaults")) {
-      if (xmlNode* rd = WChild(n, "rPrDefault")) m_docDefaultRPr = WChild(rd, "rPr");
+      if (XmlNode* rd = WChild(n, "rPrDefault")) m_docDefaultRPr = WChild(rd, "rPr");
     }
     if (!IsWName(n, "style")) continue;
     Style s;
     s.type = WAttr(n, "type");
     std::string id = WAttr(n, "styleId");
-    if (xmlNode* nm = WChild(n, "name")) s.name = WVal(nm);
-    if (xmlNode* b = WChild(n, "basedOn")) s.basedOn = WVal(b);
+    if (XmlNode* nm = WChild(n, "name")) s.name = WVal(nm);
+    if (XmlNode* b = WChild(n, "basedOn")) s.basedOn = WVal(b);
     s.pPr = WChild(n, "pPr");
     s.rPr = WChild(n, "rPr");
     if (s.type == "paragraph" && WAttr(n, "default") == "1") m_defaultPara = id;
     if (s.pPr)
-      if (xmlNode* np = WChild(s.pPr, "numPr"))
-        if (xmlNode* ni = WChild(np, "numId")) styleNum[id] = std::atoi(WVal(ni).c_str());
+      if (XmlNode* np = WChild(s.pPr, "numPr"))
+        if (XmlNode* ni = WChild(np, "numId")) styleNum[id] = std::atoi(WVal(ni).c_str());
     m_styles[id] = s;
   }
   m_num.SetStyleNumIds(styleNum);
 }
 
 void Renderer::LoadRels() {
-  xmlDoc* d = Load("word/_rels/document.xml.rels");
-  xmlNode* root = d ? xmlDocGetRootElement(d) : nullptr;
+  XmlDoc* d = Load("word/_rels/document.xml.rels");
+  XmlNode* root = d ? d->root : nullptr;
   if (!root) return;
-  for (xmlNode* n = root->children; n; n = n->next)
+  for (XmlNode* n = root->children; n; n = n->next)
     if (Name(n, "Relationship")) m_rels[PlainAttr(n, "Id")] = PlainAttr(n, "Target");
 }
 
-void Renderer::ApplyRPr(const xmlNode* rPr, RunFmt& f) const {
+void Renderer::ApplyRPr(const XmlNode* rPr, RunFmt& f) const {
   if (!rPr) return;
-  for (xmlNode* c = rPr->children; c; c = c->next) {
+  for (XmlNode* c = rPr->children; c; c = c->next) {
     if (!IsW(c)) continue;
     if (Name(c, "rFonts")) {
       std::string ea = WAttr(c, "eastAsia"), as = WAttr(c, "ascii"), ha = WAttr(c, "hAnsi");
@@ -225,10 +240,10 @@ void Renderer::StyleRunFmt(const std::string& id, RunFmt& f, int depth) const {
   ApplyRPr(it->second.rPr, f);
 }
 
-const xmlNode* Renderer::StylePPrChild(const std::string& id, const char* name, int depth) const {
+const XmlNode* Renderer::StylePPrChild(const std::string& id, const char* name, int depth) const {
   auto it = m_styles.find(id);
   if (it == m_styles.end() || depth > 20) return nullptr;
-  if (xmlNode* c = WChild(it->second.pPr, name)) return c;
+  if (XmlNode* c = WChild(it->second.pPr, name)) return c;
   if (it->second.basedOn.empty() || it->second.basedOn == id) return nullptr;
   return StylePPrChild(it->second.basedOn, name, depth + 1);
 }
@@ -243,14 +258,14 @@ std::string Renderer::OpenSpan(const RunFmt& f) const {
   return s;
 }
 
-std::string Renderer::Image(xmlNode* r) {
+std::string Renderer::Image(XmlNode* r) {
   // The first picture reference inside the run, in document order.
   std::string rid;
   double wpx = 0, hpx = 0;
   bool textbox = false;
-  std::function<void(xmlNode*)> find = [&](xmlNode* n) {
-    for (xmlNode* c = n; c && rid.empty(); c = c->next) {
-      if (c->type != XML_ELEMENT_NODE) continue;
+  std::function<void(XmlNode*)> find = [&](XmlNode* n) {
+    for (XmlNode* c = n; c && rid.empty(); c = c->next) {
+      if (c->type != kXmlElement) continue;
       if (Name(c, "extent") && wpx == 0) {
         wpx = std::atof(PlainAttr(c, "cx").c_str()) / 9525.0;
         hpx = std::atof(PlainAttr(c, "cy").c_str()) / 9525.0;
@@ -315,27 +330,33 @@ std::string Renderer::Image(xmlNode* r) {
   return "";
 }
 
-RunFmt Renderer::ParaFirstFmt(xmlNode* p, const std::string& pStyle) const {
+const RunFmt& Renderer::StyleBaseFmt(const std::string& pStyle) const {
+  const std::string& key = pStyle.empty() ? m_defaultPara : pStyle;
+  auto it = m_baseFmt.find(key);
+  if (it != m_baseFmt.end()) return it->second;
   RunFmt f;
   ApplyRPr(m_docDefaultRPr, f);
-  StyleRunFmt(pStyle.empty() ? m_defaultPara : pStyle, f);
+  StyleRunFmt(key, f);
+  return m_baseFmt.emplace(key, f).first->second;
+}
+
+RunFmt Renderer::ParaFirstFmt(XmlNode* p, const std::string& pStyle) const {
+  RunFmt f = StyleBaseFmt(pStyle);
   // The paragraph mark's format stands for the number of a list paragraph.
-  if (xmlNode* pPr = WChild(p, "pPr")) ApplyRPr(WChild(pPr, "rPr"), f);
+  if (XmlNode* pPr = WChild(p, "pPr")) ApplyRPr(WChild(pPr, "rPr"), f);
   return f;
 }
 
-void Renderer::RunNode(xmlNode* r, const std::string& pStyle, std::string& out, bool& any) {
-  RunFmt f;
-  ApplyRPr(m_docDefaultRPr, f);
-  StyleRunFmt(pStyle.empty() ? m_defaultPara : pStyle, f);
-  xmlNode* rPr = WChild(r, "rPr");
+void Renderer::RunNode(XmlNode* r, const std::string& pStyle, std::string& out, bool& any) {
+  RunFmt f = StyleBaseFmt(pStyle);
+  XmlNode* rPr = WChild(r, "rPr");
   if (rPr)
-    if (xmlNode* rs = WChild(rPr, "rStyle")) StyleRunFmt(WVal(rs), f);
+    if (XmlNode* rs = WChild(rPr, "rStyle")) StyleRunFmt(WVal(rs), f);
   ApplyRPr(rPr, f);
   std::string content;
   bool hasText = false;
-  for (xmlNode* c = r->children; c; c = c->next) {
-    if (!IsW(c) && !(c->type == XML_ELEMENT_NODE && Name(c, "AlternateContent"))) continue;
+  for (XmlNode* c = r->children; c; c = c->next) {
+    if (!IsW(c) && !(c->type == kXmlElement && Name(c, "AlternateContent"))) continue;
     if (IsWName(c, "t")) {
       std::string t = NodeText(c);
       if (!t.empty()) {
@@ -372,11 +393,11 @@ void Renderer::RunNode(xmlNode* r, const std::string& pStyle, std::string& out, 
   any = any || hasText || !img.empty();
 }
 
-void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, bool& any) {
+void Renderer::Inline(XmlNode* n, const std::string& pStyle, std::string& out, bool& any) {
   DepthGuard guard(*this);
   if (!guard.ok) return;
-  for (xmlNode* c = n->children; c; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE) continue;
+  for (XmlNode* c = n->children; c; c = c->next) {
+    if (c->type != kXmlElement) continue;
     if (IsWName(c, "r")) {
       RunNode(c, pStyle, out, any);
     } else if (IsWName(c, "hyperlink")) {
@@ -393,16 +414,16 @@ void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, b
     } else if (IsWName(c, "del") || IsWName(c, "moveFrom") || IsWName(c, "pPr") || IsWName(c, "commentRangeStart")) {
       // deleted text is not shown
     } else if (IsWName(c, "sdt")) {
-      if (xmlNode* sc = WChild(c, "sdtContent")) Inline(sc, pStyle, out, any);
+      if (XmlNode* sc = WChild(c, "sdtContent")) Inline(sc, pStyle, out, any);
     } else if (IsW(c) && (Name(c, "ins") || Name(c, "moveTo") || Name(c, "smartTag") || Name(c, "fldSimple") ||
                           Name(c, "customXml") || Name(c, "dir") || Name(c, "bdo"))) {
       Inline(c, pStyle, out, any);
     } else if (Name(c, "oMath") || Name(c, "oMathPara")) {
       // Formulas show their text runs in order.
       std::string t;
-      std::function<void(xmlNode*)> walk = [&](xmlNode* m) {
-        for (xmlNode* k = m; k; k = k->next) {
-          if (k->type != XML_ELEMENT_NODE) continue;
+      std::function<void(XmlNode*)> walk = [&](XmlNode* m) {
+        for (XmlNode* k = m; k; k = k->next) {
+          if (k->type != kXmlElement) continue;
           if (Name(k, "t")) t += NodeText(k);
           else walk(k->children);
         }
@@ -416,8 +437,8 @@ void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, b
         any = true;
       }
     } else if (Name(c, "AlternateContent")) {
-      if (xmlNode* ch = c->children) {
-        for (xmlNode* k = ch; k; k = k->next)
+      if (XmlNode* ch = c->children) {
+        for (XmlNode* k = ch; k; k = k->next)
           if (Name(k, "Choice")) {
             Inline(k, pStyle, out, any);
             break;
@@ -427,10 +448,10 @@ void Renderer::Inline(xmlNode* n, const std::string& pStyle, std::string& out, b
   }
 }
 
-void Renderer::Paragraph(xmlNode* p, bool inCell) {
-  xmlNode* pPr = WChild(p, "pPr");
+void Renderer::Paragraph(XmlNode* p, bool inCell) {
+  XmlNode* pPr = WChild(p, "pPr");
   std::string pStyle;
-  if (xmlNode* ps = WChild(pPr, "pStyle")) pStyle = WVal(ps);
+  if (XmlNode* ps = WChild(pPr, "pStyle")) pStyle = WVal(ps);
   std::string styleKey = pStyle.empty() ? m_defaultPara : pStyle;
   // Element: built-in heading styles become <hN>, others <p>.
   int hLevel = 0;
@@ -457,24 +478,24 @@ void Renderer::Paragraph(xmlNode* p, bool inCell) {
 
   // Paragraph layout.
   std::string style;
-  auto prop = [&](const char* name) -> const xmlNode* {
-    if (xmlNode* c = WChild(pPr, name)) return c;
+  auto prop = [&](const char* name) -> const XmlNode* {
+    if (XmlNode* c = WChild(pPr, name)) return c;
     return StylePPrChild(styleKey, name);
   };
-  if (const xmlNode* jc = prop("jc")) {
+  if (const XmlNode* jc = prop("jc")) {
     std::string v = WVal(jc);
     if (v == "center") style += "text-align:center;";
     else if (v == "right" || v == "end") style += "text-align:right;";
     else if (v == "both" || v == "distribute") style += "text-align:justify;text-justify:inter-ideograph;";
   }
-  if (const xmlNode* ind = prop("ind")) {
+  if (const XmlNode* ind = prop("ind")) {
     std::string fl = WAttr(ind, "firstLine"), hg = WAttr(ind, "hanging"), lf = WAttr(ind, "left");
     if (lf.empty()) lf = WAttr(ind, "start");
     if (!lf.empty() && std::atof(lf.c_str()) != 0) style += "margin-left:" + Pt(std::atof(lf.c_str()) / 20) + ";";
     if (!fl.empty() && std::atof(fl.c_str()) != 0) style += "text-indent:" + Pt(std::atof(fl.c_str()) / 20) + ";";
     else if (!hg.empty() && std::atof(hg.c_str()) != 0) style += "text-indent:-" + Pt(std::atof(hg.c_str()) / 20) + ";";
   }
-  if (const xmlNode* sp = prop("spacing")) {
+  if (const XmlNode* sp = prop("spacing")) {
     std::string line = WAttr(sp, "line"), rule = WAttr(sp, "lineRule");
     if (!line.empty() && std::atof(line.c_str()) > 0) {
       if (rule.empty() || rule == "auto")
@@ -488,15 +509,15 @@ void Renderer::Paragraph(xmlNode* p, bool inCell) {
   std::string label;
   {
     int numId = -1, ilvl = -1;
-    if (xmlNode* np = WChild(pPr, "numPr")) {
-      if (xmlNode* ni = WChild(np, "numId")) numId = std::atoi(WVal(ni).c_str());
-      if (xmlNode* il = WChild(np, "ilvl")) ilvl = std::atoi(WVal(il).c_str());
+    if (XmlNode* np = WChild(pPr, "numPr")) {
+      if (XmlNode* ni = WChild(np, "numId")) numId = std::atoi(WVal(ni).c_str());
+      if (XmlNode* il = WChild(np, "ilvl")) ilvl = std::atoi(WVal(il).c_str());
     }
     if (numId < 0) {
-      if (const xmlNode* np = StylePPrChild(styleKey, "numPr")) {
-        if (xmlNode* ni = WChild(np, "numId")) numId = std::atoi(WVal(ni).c_str());
+      if (const XmlNode* np = StylePPrChild(styleKey, "numPr")) {
+        if (XmlNode* ni = WChild(np, "numId")) numId = std::atoi(WVal(ni).c_str());
         if (ilvl < 0)
-          if (xmlNode* il = WChild(np, "ilvl")) ilvl = std::atoi(WVal(il).c_str());
+          if (XmlNode* il = WChild(np, "ilvl")) ilvl = std::atoi(WVal(il).c_str());
       }
     }
     if (numId > 0 && m_num.Has(numId)) {
@@ -548,41 +569,41 @@ void Renderer::Paragraph(xmlNode* p, bool inCell) {
   }
 }
 
-void Renderer::Table(xmlNode* t) {
+void Renderer::Table(XmlNode* t) {
   m_body += "<table class=MsoTableGrid border=1 cellspacing=0 cellpadding=0 style='border-collapse:collapse;border:none'>\r\n";
-  for (xmlNode* tr = t->children; tr; tr = tr->next) {
-    std::vector<xmlNode*> rows;
+  for (XmlNode* tr = t->children; tr; tr = tr->next) {
+    std::vector<XmlNode*> rows;
     if (IsWName(tr, "tr")) rows.push_back(tr);
     else if (IsWName(tr, "sdt") || IsWName(tr, "customXml")) {
-      xmlNode* sc = IsWName(tr, "sdt") ? WChild(tr, "sdtContent") : tr;
-      for (xmlNode* k = sc ? sc->children : nullptr; k; k = k->next)
+      XmlNode* sc = IsWName(tr, "sdt") ? WChild(tr, "sdtContent") : tr;
+      for (XmlNode* k = sc ? sc->children : nullptr; k; k = k->next)
         if (IsWName(k, "tr")) rows.push_back(k);
     }
-    for (xmlNode* row : rows) {
+    for (XmlNode* row : rows) {
       m_body += " <tr>\r\n";
-      std::vector<xmlNode*> cells;
-      for (xmlNode* tc = row->children; tc; tc = tc->next) {
+      std::vector<XmlNode*> cells;
+      for (XmlNode* tc = row->children; tc; tc = tc->next) {
         if (IsWName(tc, "tc")) cells.push_back(tc);
         else if (IsWName(tc, "sdt"))
-          if (xmlNode* sc = WChild(tc, "sdtContent"))
-            for (xmlNode* k = sc->children; k; k = k->next)
+          if (XmlNode* sc = WChild(tc, "sdtContent"))
+            for (XmlNode* k = sc->children; k; k = k->next)
               if (IsWName(k, "tc")) cells.push_back(k);
       }
-      for (xmlNode* tc : cells) {
+      for (XmlNode* tc : cells) {
         std::string attrs;
-        if (xmlNode* tcPr = WChild(tc, "tcPr")) {
-          if (xmlNode* w = WChild(tcPr, "tcW")) {
+        if (XmlNode* tcPr = WChild(tc, "tcPr")) {
+          if (XmlNode* w = WChild(tcPr, "tcW")) {
             double tw = std::atof(WAttr(w, "w").c_str());
             if (WAttr(w, "type") == "dxa" && tw > 0) attrs += " width=" + std::to_string((int)std::lround(tw / 15));
           }
-          if (xmlNode* gs = WChild(tcPr, "gridSpan")) {
+          if (XmlNode* gs = WChild(tcPr, "gridSpan")) {
             int n = std::atoi(WVal(gs).c_str());
             if (n > 1) attrs += " colspan=" + std::to_string(n);
           }
         }
         m_body += "  <td" + attrs + " valign=top style='border:solid windowtext 1.0pt;padding:0cm 5.4pt 0cm 5.4pt'>\r\n";
         size_t before = m_body.size();
-        for (xmlNode* k = tc->children; k; k = k->next) Block(k, true);
+        for (XmlNode* k = tc->children; k; k = k->next) Block(k, true);
         if (m_body.find("<p ", before) == std::string::npos)
           m_body += "  <p class=MsoNormal><span style='font-size:10.5pt'><o:p>&nbsp;</o:p></span></p>\r\n";
         m_body += "  </td>\r\n";
@@ -593,8 +614,8 @@ void Renderer::Table(xmlNode* t) {
   m_body += "</table>\r\n\r\n";
 }
 
-void Renderer::Block(xmlNode* n, bool inCell) {
-  if (n->type != XML_ELEMENT_NODE) return;
+void Renderer::Block(XmlNode* n, bool inCell) {
+  if (n->type != kXmlElement) return;
   DepthGuard guard(*this);
   if (!guard.ok) return;
   if (IsWName(n, "p")) {
@@ -602,23 +623,23 @@ void Renderer::Block(xmlNode* n, bool inCell) {
   } else if (IsWName(n, "tbl")) {
     Table(n);
   } else if (IsWName(n, "sdt")) {
-    if (xmlNode* sc = WChild(n, "sdtContent"))
-      for (xmlNode* k = sc->children; k; k = k->next) Block(k, inCell);
+    if (XmlNode* sc = WChild(n, "sdtContent"))
+      for (XmlNode* k = sc->children; k; k = k->next) Block(k, inCell);
   } else if (IsW(n) && (Name(n, "customXml") || Name(n, "ins") || Name(n, "moveTo"))) {
-    for (xmlNode* k = n->children; k; k = k->next) Block(k, inCell);
+    for (XmlNode* k = n->children; k; k = k->next) Block(k, inCell);
   } else if (Name(n, "AlternateContent")) {
-    for (xmlNode* k = n->children; k; k = k->next)
+    for (XmlNode* k = n->children; k; k = k->next)
       if (Name(k, "Choice")) {
-        for (xmlNode* j = k->children; j; j = j->next) Block(j, inCell);
+        for (XmlNode* j = k->children; j; j = j->next) Block(j, inCell);
         break;
       }
   }
 }
 
 bool Renderer::Run(std::string& html, std::vector<std::pair<std::string, std::string>>* media, std::string& err) {
-  xmlDoc* doc = Load("word/document.xml");
-  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
-  xmlNode* body = root ? WChild(root, "body") : nullptr;
+  XmlDoc* doc = Load("word/document.xml");
+  XmlNode* root = doc ? doc->root : nullptr;
+  XmlNode* body = root ? WChild(root, "body") : nullptr;
   if (!body) {
     // Missing and damaged are told apart: the user has to act differently on each.
     if (convkit::FindEntry(m_pkg, "word/document.xml") == nullptr)
@@ -632,10 +653,10 @@ bool Renderer::Run(std::string& html, std::vector<std::pair<std::string, std::st
   LoadTheme();
   LoadStyles();
   LoadRels();
-  if (xmlDoc* nd = Load("word/numbering.xml")) m_num.Load(nd);
+  if (XmlDoc* nd = Load("word/numbering.xml")) m_num.Load(nd);
 
   m_body = "<div class=WordSection1>\r\n\r\n";
-  for (xmlNode* n = body->children; n; n = n->next) Block(n, false);
+  for (XmlNode* n = body->children; n; n = n->next) Block(n, false);
   if (m_tooDeep) {
     err = "the document nests tables, content controls or links deeper than " + std::to_string(kMaxDepth) +
           " levels";
@@ -690,6 +711,44 @@ const unsigned char kBlankPng[] = {
     0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00, 0x01, 0xe9, 0xfa,
     0xdc, 0xd8, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
+// The page in GBK as convkit::Utf8ToGbkHtml writes it, one converter call per distinct character
+// instead of one per character: a thesis repeats a few thousand characters over and over.
+std::string GbkPage(const std::string& s) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  if (cd == (iconv_t)-1) return s;
+  std::string out;
+  out.reserve(s.size());
+  std::unordered_map<uint32_t, std::string> known;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = i;
+    while (j < s.size() && (unsigned char)s[j] < 0x80) ++j;
+    out.append(s, i, j - i);
+    i = j;
+    if (i >= s.size()) break;
+    uint32_t cp = convkit::NextCodePoint(s, i);
+    auto it = known.find(cp);
+    if (it == known.end()) {
+      std::string one, gbk;
+      convkit::AppendUtf8(one, cp);
+      char* in = &one[0];
+      size_t inLeft = one.size();
+      char buf[8];
+      char* o = buf;
+      size_t oLeft = sizeof buf;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (cp != 0xFFFD && iconv(cd, &in, &inLeft, &o, &oLeft) != (size_t)-1 && inLeft == 0)
+        gbk.assign(buf, sizeof buf - oLeft);
+      else
+        gbk = "&#" + std::to_string(cp) + ";";
+      it = known.emplace(cp, std::move(gbk)).first;
+    }
+    out += it->second;
+  }
+  iconv_close(cd);
+  return out;
+}
+
 }  // namespace
 
 void KeepPartsAtExit() { g_keepPartsAtExit = true; }
@@ -741,7 +800,7 @@ bool RenderHtml(const convkit::ZipEntries& pkg, const std::string& folder, const
     path = other;
   }
   const std::string tmp = path + ".tmp" + std::to_string(getpid());
-  bool ok = convkit::WriteWhole(tmp, convkit::Utf8ToGbkHtml(html));
+  bool ok = convkit::WriteWhole(tmp, GbkPage(html));
   if (ok) setxattr(tmp.c_str(), kMark, "1", 1, 0);
   if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
     unlink(tmp.c_str());

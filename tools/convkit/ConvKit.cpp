@@ -335,6 +335,9 @@ bool ReadZip(const std::string& path, ZipEntries& out, std::string& err, const Z
       return false;
     }
     std::string data;
+    // One allocation of the size the entry claims (within the cap), not a doubling per read.
+    const uint64_t claim = std::min<uint64_t>(fi.uncompressed_size, lim.maxTotal - total);
+    if (claim <= (64u << 20)) data.reserve((size_t)claim);
     char buf[65536];
     int k;
     while ((k = unzReadCurrentFile(z, buf, sizeof buf)) > 0) {
