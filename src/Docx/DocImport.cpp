@@ -408,6 +408,7 @@ int CDocxParser::ImportFile(const std::string& strPathIn, const std::string& str
 }
 
 std::string CDocxParser::ConvertToDocx(const std::string& strPath) {
+  m_pRenderChild.reset();  // a rendering of an earlier import is waited for first
   std::string strFolder, strName, strExt;
   SplitPath(strPath, strFolder, strName, strExt);
   docxPath = strFolder;
@@ -434,9 +435,36 @@ std::string CDocxParser::ConvertToDocx(const std::string& strPath) {
     m_sOutput = JoinPath(strFolder, strStem + ".docx");
     return m_sOutput;
   }
+  if (strExt == "docx") {
+    // NAME.docx itself is only rendered, never rewritten: the rendering runs while the package is read
+    // and checked, and is joined before its pages are mapped.
+    std::string strAbs = AbsolutePath(strPath);
+    NoteBefore("Start doc format conversion for file " + strAbs);
+    auto pChild = std::make_shared<CChildProcess>();
+    std::string strProgram = SiblingProgram("Tolvane/Brimvex");
+    if (!pChild->Start(strProgram, {"hx", strAbs}, FolderOf(strProgram))) {
+      ReportError("Cannot convert file " + strAbs);
+      return std::string();
+    }
+    m_pRenderChild = pChild;
+    m_strRenderInput = strAbs;
+    m_sOutput = JoinPath(strFolder, strName + ".docx");
+    return m_sOutput;
+  }
   if (!RunWordConverter(strPath)) return std::string();
   m_sOutput = JoinPath(strFolder, strName + ".docx");
   return m_sOutput;
+}
+
+bool CDocxParser::JoinRenderChild() {
+  if (!m_pRenderChild) return true;
+  int nExit = -1;
+  const int nOutcome = m_pRenderChild->Wait(&nExit);
+  m_pRenderChild.reset();
+  NoteAfter("Ending doc format conversion to docx for file " + m_strRenderInput, false);
+  if (nOutcome == SPAWN_FINISHED && nExit == 0) return true;
+  ReportError("Cannot convert file " + m_strRenderInput);
+  return false;
 }
 
 void CDocxParser::RemoveMemoryFiles() {

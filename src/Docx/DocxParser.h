@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "Docx/KeyVal.h"
+#include "foundation/Spawn.h"
 
 class IPaperKeyLookup;
 struct PaperSectionMissing;
@@ -130,7 +132,8 @@ class CDocxParser {
   void RemoveMemoryFiles();
 
   // ---- WordprocessingML reader ----
-  int UnzipDocx(const std::string& strPackagePath);
+  // The package into NAME_unzip; with pError the failure is given back instead of reported.
+  int UnzipDocx(const std::string& strPackagePath, std::string* pError = nullptr);
   int ParseDocumentXml(int nDocType, const std::string& strUrlPrefix);
   int ReadRelationships();
   void ReadStyles();
@@ -225,6 +228,10 @@ class CDocxParser {
   std::vector<ParaInfo> m_vecHeader, m_vecFooter;
   std::string docxFile;
   std::string docxPath;
+  std::shared_ptr<CChildProcess> m_pRenderChild;  // the rendering of this import, while it runs
+  std::string m_strRenderInput;
+  // Waits for the rendering child, if one runs; false (reported) when it failed.
+  bool JoinRenderChild();
   std::string m_sOutput;
   int32_t m_bCaptionDone = 1;
   std::map<std::string, RelInfo> m_mapRels;

@@ -150,18 +150,22 @@ const std::string& CDocxParser::ImportDocx(const std::string& strPath, const std
   std::string strPackage = ConvertToDocx(strPath);
   m_sOutput.clear();
   if (strPackage.empty()) return m_sOutput;
-  if (UnzipDocx(strPackage) != 1) {
+  // A package that does not read: the rendering's failure, when it failed too, is the first cause.
+  std::string strUnzipError;
+  if (UnzipDocx(strPackage, &strUnzipError) != 1) {
+    if (JoinRenderChild()) ReportError(strUnzipError);
     m_sOutput.clear();
     return m_sOutput;
   }
   if (ParseDocumentXml(nDocType, strUrlPrefix) != 1) {
+    JoinRenderChild();
     m_sOutput.clear();
     return m_sOutput;
   }
   return WriteDocResult(nResultFormat);
 }
 
-int CDocxParser::UnzipDocx(const std::string& strPackagePath) {
+int CDocxParser::UnzipDocx(const std::string& strPackagePath, std::string* pError) {
   ClearModel();
   // No paragraph is a reference entry until the paper sections are marked.
   m_nRefTextFirst = m_nRefTextLast = -1;
@@ -170,7 +174,11 @@ int CDocxParser::UnzipDocx(const std::string& strPackagePath) {
   docxPath = folder + "/" + docxFile + "_unzip";
   std::string reason;
   if (ExtractDocxPackage(strPackagePath, docxPath, reason) != 1) {
-    ReportError("Error unzip " + strPackagePath + " to path " + docxPath + ": " + reason);
+    const std::string strError = "Error unzip " + strPackagePath + " to path " + docxPath + ": " + reason;
+    if (pError != nullptr)
+      *pError = strError;
+    else
+      ReportError(strError);
     return -2;
   }
   return 1;

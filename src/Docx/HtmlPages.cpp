@@ -449,6 +449,7 @@ size_t MapHtmlTable(CDocxParser& d, const std::string& m_sHtml, HtmlEdits& edits
 }  // namespace
 
 int CDocxParser::MapHtmlParagraphs(const std::string& strUrlPrefix) {
+  if (!JoinRenderChild()) return -1;
   std::string strPath = ReadOutputPath(".htm");
   std::string strRaw;
   if (ReadFileToString(strPath, strRaw) <= 0) {
