@@ -234,7 +234,8 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
         } else if (cMark == 'j') {
           // "..." written with full stops is an ellipsis; a dot before a letter or digit belongs to a name
           // (".png", "./run")
-          const bool bNameDot = t.word == "." && pNext != nullptr && std::isalnum(FirstByte(pNext->word));
+          const bool bNameDot = t.word == "." && pNext != nullptr &&
+                                (std::isalnum(FirstByte(pNext->word)) || FirstByte(pNext->word) == '/');
           if (IsSentenceMark(prev) && !(t.word == "." && prev.word == ".") && !bNameDot) finding993();
         } else if (cMark == 'n') {
           if (pNext != nullptr && prev.tag.size() >= 2 && prev.tag[1] != 'm' &&
@@ -246,7 +247,10 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
           if (prev.word == "即" || prev.word == "就是") finding993();
         } else if (cMark == 's') {
           const char cPrev = TagChar(prev, 2);
+          // An ellipsis may close a quotation or a bracket ("……；……”").
+          const bool bCloses = pNext != nullptr && OneOf(pNext->tag, {"/wyy", "/wky"});
           if (IsPunct(prev) && cPrev != 's' && cPrev != 'd' && pNext != nullptr && pNext->tag.size() >= 3 &&
+              !bCloses &&
               ((IsPunct(*pNext) && TagChar(*pNext, 2) != 's' && TagChar(*pNext, 2) != 'd') ||
                pNext->tag.compare(1, std::string::npos, "udeng") == 0))
             finding993();

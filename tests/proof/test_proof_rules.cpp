@@ -144,6 +144,9 @@ TEST(ProofRules, PunctuationRulesReadChineseProseOnly) {
       // a dot that begins a file name is no full stop
       {"格式/n 有/v ：/wm ./wj jpg/x ,/wd ./wj png/x 。/wj", 0, {}},
       {"甲/n ，/wd ./wj 乙/n", 0, {"99.3@6:.->??"}},
+      {"运行/v ，/wd ./wj //x run/x", 0, {}},
+      // an ellipsis that closes a quotation
+      {"“/wyz 第1章/m ……/ws ；/wf ……/ws ”/wyy", 0, {}},
       // reference entries: by their document-type mark, or by their level
       {"[/wkz 1/m ]/wky 刘青山/nr ,/wd 卢汉清/nr ./wj 综述/v [/wkz J/x ]/wky ./wj 学报/n ,/wd", 0, {}},
       {"甲/n ，/wd", kReference, {}},
