@@ -68,6 +68,12 @@ TEST(ConvTex, ThesisWithIncludedChapters) {
                       "1994, 34(2): 1-7."),
             std::string::npos);
   EXPECT_NE(text.find("[34] Scitor Corporation. Project scheduler"), std::string::npos);
+  // The cover and the keywords come from the \thusetup keys.
+  const std::vector<std::string> body = BodyTexts(main + ".docx");
+  for (const char* para : {"作者姓名：薛瑞尼", "专业：计算机科学与技术", "指导教师：郑纬民 教授",
+                           "关键词：关键词 1；关键词 2；关键词 3；关键词 4；关键词 5",
+                           "Keywords: keyword 1; keyword 2; keyword 3; keyword 4; keyword 5"})
+    EXPECT_TRUE(Has(body, para)) << para;
   EXPECT_NE(text.find("都要在正文中标注 [1-34]"), std::string::npos);
   EXPECT_NE(ZipEntry(main + ".docx", "docProps/custom.xml").find("<vt:lpwstr>thuthesis-example.tex</vt:lpwstr>"),
             std::string::npos);
@@ -198,6 +204,116 @@ TEST(ConvTex, ThesisEnvironmentHeadings) {
     const std::vector<std::string> body = BodyTexts(main + ".docx");
     for (const std::string& p : c.paras) EXPECT_TRUE(Has(body, p)) << c.what << ": " << p;
   }
+}
+
+// A thesis class prints its cover and the keywords from its own keys; pandoc drops them, and the
+// checker then missed the author, the major and the supervisor.
+TEST(ConvTex, CoverAndKeywordsFromClassKeys) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  std::string dir = MakeTempDir("texcover");
+  for (const char* f : {"cover.tex", "coversetup.tex"})
+    ASSERT_TRUE(CopyTo(Fixture("tex_thesis/") + f, dir + "/" + f)) << f;
+  std::string main = dir + "/cover.tex";
+  RunOutcome r = RunProgram({Pandoc(), "-s", main, "-o", main + ".docx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Headings(main + ".docx"), (std::vector<std::string>{"摘要", "Abstract", "1绪论"}));
+  const std::vector<std::string> body = BodyTexts(main + ".docx");
+  // The cover lines open the body, in the forms the cover rules read.
+  const std::vector<std::string> cover = {"论文题目：面向LaTeX论文的 检查方法", "作者姓名：张 三",
+                                          "专业：计算机科学与技术", "指导教师：李四 教授"};
+  auto at = std::search(body.begin(), body.end(), cover.begin(), cover.end());
+  EXPECT_NE(at, body.end());
+  EXPECT_EQ(std::count_if(body.begin(), at, [](const std::string& p) { return p.find("：") != std::string::npos; }), 0);
+  // Each keyword line follows the text of its own abstract.
+  for (const auto& pair : {std::make_pair("本文研究一个问题。", "关键词：机器学习；图, 树；优化"),
+                           std::make_pair("This thesis studies a problem.", "Keywords: machine learning; graphs")}) {
+    auto it = std::find(body.begin(), body.end(), pair.first);
+    ASSERT_NE(it, body.end()) << pair.first;
+    ASSERT_NE(it + 1, body.end()) << pair.first;
+    EXPECT_EQ(*(it + 1), pair.second);
+  }
+}
+
+// Odd values: markup and braces, commas inside braces, empty keys, the commands of other classes,
+// hand-written lines, and values meant to break the text pandoc reads.
+TEST(ConvTex, CoverValues) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  const std::string head = "\\documentclass{book}\n";
+  const std::string zh = "\\begin{abstract}本文研究一个问题。\\end{abstract}\n";
+  const std::string en = "\\begin{abstract*}This thesis studies a problem.\\end{abstract*}\n";
+  struct Case {
+    const char* what;
+    std::string preamble, body;
+    std::vector<std::string> once;  // paragraphs that are there exactly once
+    std::vector<std::string> none;  // no paragraph begins with these
+  } cases[] = {
+      {"markup and braces",
+       "\\thusetup{author = {{王}\\textbf{五}}, title = {基于\\emph{图}的~方法\\footnote{脚注}},"
+       " supervisor = {{赵, 六}, 副教授}, degree-category = {工程硕士}}\n",
+       "", {"论文题目：基于图的 方法", "作者姓名：王五", "专业：工程硕士", "指导教师：赵, 六 副教授"}, {}},
+      {"commas inside braces and empty items",
+       "\\thusetup{keywords = {{甲, 乙}, 丙,, {} , 丁}, keywords* = {{a, b}, c}}\n", zh + en,
+       {"关键词：甲, 乙；丙；丁", "Keywords: a, b; c"}, {}},
+      {"empty keys",
+       "\\thusetup{author = {钱七}, author = {}, discipline = , degree-category = {工学硕士}, keywords = {},"
+       " supervisor = {}}\n",
+       zh, {"专业：工学硕士"}, {"作者姓名", "指导教师", "关键词"}},
+      {"commands of other classes",
+       "\\title[短题]{长题目}\\author{孙八}\\supervisor{周九 教授}\\major{软件工程}\n",
+       "\\begin{abstract}We study a problem.\\keywords{deep learning, {graph, tree}}\\end{abstract}\n"
+       "\\chapter{Translation}\\title{译文题目}\n",
+       {"论文题目：长题目", "作者姓名：孙八", "专业：软件工程", "指导教师：周九 教授", "Keywords: deep learning; graph, tree"},
+       {"论文题目：译文题目", "关键词"}},
+      {"keys nested in an info group",
+       "\\sjtusetup{info = {author = {吴十}, major = {数学}, keywords* = {x, y}}}\n", en,
+       {"作者姓名：吴十", "专业：数学", "Keywords: x; y"}, {}},
+      {"lines the document writes itself",
+       "\\thusetup{author = {张三}, keywords = {甲, 乙}}\n",
+       "作者姓名：张三\n\n\\begin{abstract}本文研究一个问题。\n\n\\textbf{关键词}：甲；乙\\end{abstract}\n",
+       {"作者姓名：张三", "关键词：甲；乙"}, {}},
+      {"characters TeX reads as markup",
+       "\\thusetup{author = {\\end{document}\\$x^2\\$ \\# \\_ \\{ a \\}}, keywords* = {\\verb|x|, [o]pt}}\n", en,
+       {"作者姓名：document$x2$ # _ { a }", "Keywords: |x|; [o]pt"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string dir = MakeTempDir("texcovervals");
+    std::string main = dir + "/paper.tex";
+    ASSERT_TRUE(WriteFile(main, head + c.preamble + "\\begin{document}\n" + c.body + "\\chapter{正文}正文。\n\\end{document}\n"));
+    RunOutcome r = RunProgram({Pandoc(), "-s", main, "-o", main + ".docx"});
+    ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
+    const std::vector<std::string> body = BodyTexts(main + ".docx");
+    for (const std::string& p : c.once) EXPECT_EQ(std::count(body.begin(), body.end(), p), 1) << c.what << ": " << p;
+    for (const std::string& p : c.none)
+      for (const std::string& b : body) EXPECT_NE(b.rfind(p, 0), 0u) << c.what << ": " << b;
+  }
+}
+
+// Cover values and keywords are bounded however long the document makes them.
+TEST(ConvTex, CoverValuesAreBounded) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  std::string many;
+  for (int k = 0; k < 1000; ++k) many += "词" + std::to_string(k) + ",";
+  std::string dir = MakeTempDir("texcoverbig");
+  std::string main = dir + "/paper.tex";
+  ASSERT_TRUE(WriteFile(main, "\\documentclass{book}\n\\thusetup{author = {" + std::string(100000, 'a') +
+                                  "}, keywords = {" + many + "}, title = {" + std::string(5000, '{') + "x" +
+                                  std::string(5000, '}') + "}}\n\\begin{document}\n\\begin{abstract}本文。\\end{abstract}\n\\end{document}\n"));
+  RunOutcome r = RunProgram({Pandoc(), "-s", main, "-o", main + ".docx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  size_t authors = 0, keywords = 0;
+  for (const std::string& p : BodyTexts(main + ".docx")) {
+    if (p.rfind("作者姓名：", 0) == 0) {
+      ++authors;
+      EXPECT_LT(p.size(), 1000u);
+    }
+    if (p.rfind("关键词：", 0) == 0) {
+      ++keywords;
+      EXPECT_NE(p.find("词31"), std::string::npos);
+      EXPECT_EQ(p.find("词32"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(authors, 1u);
+  EXPECT_EQ(keywords, 1u);
 }
 
 // A database that is cut off, nested without end or plain junk gives a list of what could be

@@ -9,6 +9,7 @@
 
 #include "Bib.h"
 #include "ConvKit.h"
+#include "Cover.h"
 
 namespace {
 
@@ -43,12 +44,16 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Cover values are read from their own budget: a text of endless unclosed \thusetup{ groups must
+// not use up the one the rest of the text is rewritten with.
+const size_t kCoverBudget = size_t(64) << 20;
+
 // A braced group at s[i] == '{'; i moves past it.
-bool Braced(const std::string& s, size_t& i, std::string& content) {
-  if (i >= s.size() || s[i] != '{' || g_budget == 0) return false;
+bool Braced(const std::string& s, size_t& i, std::string& content, size_t& budget = g_budget) {
+  if (i >= s.size() || s[i] != '{' || budget == 0) return false;
   size_t depth = 0;
   for (size_t k = i; k < s.size(); ++k) {
-    if (--g_budget == 0) return false;
+    if (--budget == 0) return false;
     if (s[k] == '\\') {
       ++k;
       continue;
@@ -64,11 +69,11 @@ bool Braced(const std::string& s, size_t& i, std::string& content) {
 }
 
 // An optional argument "[...]" at s[i] (a "]" inside braces belongs to it).
-bool Optional(const std::string& s, size_t& i, std::string& content) {
-  if (i >= s.size() || s[i] != '[' || g_budget == 0) return false;
+bool Optional(const std::string& s, size_t& i, std::string& content, size_t& budget = g_budget) {
+  if (i >= s.size() || s[i] != '[' || budget == 0) return false;
   size_t depth = 0;
   for (size_t k = i + 1; k < s.size(); ++k) {
-    if (--g_budget == 0) return false;
+    if (--budget == 0) return false;
     if (s[k] == '\\') {
       ++k;
       continue;
@@ -330,10 +335,24 @@ bool PrepareThesis(const std::string& tex, const BibReader& read, std::string& o
   std::map<std::string, std::string> itemLabel;  // \bibitem keys and the labels citations show
   int items = 0;
   std::set<std::string> citedSeen;
-  bool citeAll = false, chapters = false;
+  bool citeAll = false, chapters = false, preamble = true;
+  cover::Info info;  // what the class would print on the cover and under the abstracts
+  size_t coverBudget = kCoverBudget;
   std::string scratch;
   Walk(tex, scratch, std::string::npos, [&](size_t, size_t j, const std::string& name, std::string&) -> size_t {
     if (name == "chapter") chapters = true;
+    // Read and left for the walk to go on inside: a citation in a value still counts.
+    if (cover::Info::SetupCommand(name) || cover::Info::ValueCommand(name)) {
+      size_t k = j;
+      std::string opt, arg;
+      SkipBlanks(tex, k);
+      Optional(tex, k, opt, coverBudget);
+      SkipBlanks(tex, k);
+      if (!Braced(tex, k, arg, coverBudget)) return std::string::npos;
+      if (cover::Info::SetupCommand(name)) info.SetKeys(arg);
+      else info.SetCommand(name, arg, preamble);
+      return std::string::npos;
+    }
     if (name == "bibitem") {
       size_t k = j;
       std::string label, key;
@@ -350,7 +369,9 @@ bool PrepareThesis(const std::string& tex, const BibReader& read, std::string& o
       size_t k = j;
       std::string env;
       SkipBlanks(tex, k);
-      if (Braced(tex, k, env) && env == "thebibliography") items = 0;  // each list counts from 1
+      if (!Braced(tex, k, env)) return std::string::npos;
+      if (env == "thebibliography") items = 0;  // each list counts from 1
+      if (env == "document") preamble = false;
       return std::string::npos;
     }
     if (const CiteCmd* c = FindCite(name)) {
@@ -376,6 +397,8 @@ bool PrepareThesis(const std::string& tex, const BibReader& read, std::string& o
     return std::string::npos;
   });
   scratch.clear();
+  if (coverBudget == 0) convkit::Fail("warning: too many unclosed groups in cover values; the rest are not read");
+  const std::string keywordsCn = info.KeywordLine(false), keywordsEn = info.KeywordLine(true);
 
   std::vector<bib::Entry> entries;
   std::map<std::string, size_t> byKey;
@@ -422,7 +445,11 @@ bool PrepareThesis(const std::string& tex, const BibReader& read, std::string& o
   bool body = false, listed = false;
   items = 0;
   std::map<const bib::Entry*, std::string> authorCache, yearCache;
-  std::map<std::string, int> unwrapped;  // open abstracts whose \end goes too
+  struct Open {
+    bool english;
+    size_t at;  // where its text begins in the output
+  };
+  std::map<std::string, std::vector<Open>> unwrapped;  // open abstracts whose \end goes too
   size_t highAt = 0;                      // the first non-ASCII byte from the last abstract on
   std::map<std::string, size_t> endAt;    // the next \end of each abstract environment
   out.clear();
@@ -433,7 +460,18 @@ bool PrepareThesis(const std::string& tex, const BibReader& read, std::string& o
       SkipBlanks(tex, k);
       std::string env;
       if (!Braced(tex, k, env)) return std::string::npos;
-      if (name == "begin" && env == "document") body = true;
+      if (name == "begin" && env == "document" && !body) {
+        body = true;
+        // The cover lines open the body, where the class prints its cover.
+        std::string lines;
+        for (const std::string& l : info.CoverLines(tex, k)) lines += "\n\n" + TexEscape(l) + "\n\n";
+        if (!lines.empty()) {
+          o.append(tex, i, k - i);
+          o += lines;
+          return k;
+        }
+        return std::string::npos;
+      }
       // A list written by hand: pandoc runs its items into one paragraph under no heading.
       if (env == "thebibliography" && body) {
         if (name == "end") {
@@ -451,8 +489,14 @@ bool PrepareThesis(const std::string& tex, const BibReader& read, std::string& o
       const Part* p = body ? FindPart(env) : nullptr;
       if (p == nullptr) return std::string::npos;
       if (name == "end") {
-        if (!p->unwrap || unwrapped[env] == 0) return std::string::npos;
-        --unwrapped[env];
+        auto it = unwrapped.find(env);
+        if (!p->unwrap || it == unwrapped.end() || it->second.empty()) return std::string::npos;
+        const Open a = it->second.back();
+        it->second.pop_back();
+        // The class prints the keywords under the abstract, unless its text already does.
+        const std::string& line = a.english ? keywordsEn : keywordsCn;
+        const size_t tail = std::max(a.at, o.size() > 2048 ? o.size() - 2048 : 0);
+        if (!line.empty() && !cover::HasKeywordLabel(o.substr(tail), a.english)) o += "\n\n" + TexEscape(line);
         o += "\n\n";
         return k;
       }
@@ -471,7 +515,8 @@ bool PrepareThesis(const std::string& tex, const BibReader& read, std::string& o
       }
       // An abstract written in English alone is the English one. Both look-aheads only move
       // forward, so many abstracts cost one pass.
-      if (std::strcmp(p->title, "Abstract") != 0) {
+      bool english = std::strcmp(p->title, "Abstract") == 0;
+      if (!english) {
         if (highAt < k) {
           highAt = k;
           while (highAt < tex.size() && (unsigned char)tex[highAt] < 0x80) ++highAt;
@@ -481,10 +526,13 @@ bool PrepareThesis(const std::string& tex, const BibReader& read, std::string& o
           e = tex.find("\\end{" + env + "}", k);
           if (e == std::string::npos) e = tex.size();
         }
-        if (highAt >= e) title = "Abstract";
+        if (highAt >= e) {
+          title = "Abstract";
+          english = true;
+        }
       }
       o += "\n\n" + heading + "{" + TexEscape(title) + "}\n\n";
-      ++unwrapped[env];
+      unwrapped[env].push_back({english, o.size()});
       return k;
     }
     if (name == "bibitem" && body) {
