@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ConvKit.h"
+#include "TexText.h"
 
 namespace bib {
 
@@ -13,18 +14,8 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && Blank(s[a])) ++a;
-  while (b > a && Blank(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
+using textext::Lower;
+using textext::Trim;
 
 void SkipBlanks(const std::string& s, size_t& i) {
   while (i < s.size() && Blank(s[i])) ++i;

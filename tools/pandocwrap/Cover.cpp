@@ -5,6 +5,7 @@
 
 #include "Bib.h"
 #include "ConvKit.h"
+#include "TexText.h"
 
 namespace cover {
 namespace {
@@ -18,18 +19,8 @@ const int kMaxDepth = 3;
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && Blank(s[a])) ++a;
-  while (b > a && Blank(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
+using textext::Lower;
+using textext::Trim;
 
 // The parts of a list between the commas outside braces ("{a, b}, c": "{a, b}" and "c").
 std::vector<std::string> SplitTop(const std::string& s) {

@@ -10,6 +10,7 @@
 #include "Bib.h"
 #include "ConvKit.h"
 #include "Cover.h"
+#include "TexText.h"
 
 namespace {
 
@@ -31,18 +32,8 @@ void SkipBlanks(const std::string& s, size_t& i) {
   while (i < s.size() && Blank(s[i])) ++i;
 }
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && Blank(s[a])) ++a;
-  while (b > a && Blank(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
+using textext::Lower;
+using textext::Trim;
 
 // Cover values are read from their own budget: a text of endless unclosed \thusetup{ groups must
 // not use up the one the rest of the text is rewritten with.
