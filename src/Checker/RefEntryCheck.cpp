@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +20,94 @@
 namespace {
 
 bool IsGbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+// Length of the UTF-8 character at s[i] (1 for a stray byte).
+size_t Utf8Len(const std::string& s, size_t i) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + n > s.size()) n = 1;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  return n;
+}
+
+// A UTF-8 text as runs that GBK holds and characters it lacks ("•", "™", "é" in some names): converted
+// whole, a lacking character is kept as raw bytes and shifts every byte pair after it, so that a "]"
+// becomes the trail byte of a made-up character.
+struct TextRun {
+  bool bGbk;
+  std::string text;  // GBK when bGbk, else the UTF-8 character
+};
+
+std::vector<TextRun> GbkRuns(const std::string& strUtf8) {
+  std::vector<TextRun> v;
+  std::string strPlain;  // pending UTF-8 run GBK holds
+  std::map<std::string, bool> held;  // per character: a long text repeats few of them
+  auto flush = [&]() {
+    if (!strPlain.empty()) {
+      std::string g = NumUtf8ToGbk(strPlain);
+      if (!v.empty() && v.back().bGbk)
+        v.back().text += g;
+      else
+        v.push_back({true, std::move(g)});
+    }
+    strPlain.clear();
+  };
+  // Pieces of a few hundred bytes: the converter's cost after a failure grows with what follows it.
+  for (size_t nPiece = 0; nPiece < strUtf8.size();) {
+    size_t nEnd = std::min(strUtf8.size(), nPiece + 256);
+    while (nEnd < strUtf8.size() && ((unsigned char)strUtf8[nEnd] & 0xC0) == 0x80) ++nEnd;
+    const std::string strPiece = strUtf8.substr(nPiece, nEnd - nPiece);
+    nPiece = nEnd;
+    const std::string g = NumUtf8ToGbk(strPiece);
+    if (NumGbkToUtf8(g) == strPiece) {
+      flush();
+      if (!v.empty() && v.back().bGbk)
+        v.back().text += g;
+      else
+        v.push_back({true, g});
+      continue;
+    }
+    for (size_t i = 0; i < strPiece.size();) {
+      const size_t n = Utf8Len(strPiece, i);
+      const std::string ch = strPiece.substr(i, n);
+      i += n;
+      if ((unsigned char)ch[0] < 0x80) {
+        strPlain += ch;
+        continue;
+      }
+      auto it = held.find(ch);
+      if (it == held.end()) {
+        const std::string gc = NumUtf8ToGbk(ch);
+        it = held.emplace(ch, gc.size() == 2 && NumGbkToUtf8(gc) == ch).first;
+      }
+      if (it->second) {
+        strPlain += ch;
+        continue;
+      }
+      flush();
+      v.push_back({false, ch});
+    }
+  }
+  flush();
+  return v;
+}
+
+// The UTF-8 text after fn changed its GBK runs; whether fn changed anything.
+template <class Fn>
+bool MapGbkRuns(const std::string& strUtf8, std::string& strOut, Fn fn) {
+  bool bChanged = false;
+  strOut.clear();
+  for (TextRun& r : GbkRuns(strUtf8)) {
+    if (r.bGbk) {
+      bChanged = fn(r.text) || bChanged;
+      strOut += NumGbkToUtf8(r.text);
+    } else {
+      strOut += r.text;
+    }
+  }
+  return bChanged;
+}
 
 // ０-９, Ａ-Ｚ, ａ-ｚ.
 bool IsFullWidthAlnum(unsigned char b0, unsigned char b1) {
@@ -41,9 +130,15 @@ bool HasGbkHan(const std::string& s) {
   return false;
 }
 
+bool HasHan(const std::string& strUtf8) {
+  for (const TextRun& r : GbkRuns(strUtf8))
+    if (r.bGbk && HasGbkHan(r.text)) return true;
+  return false;
+}
+
 // The GBK text with the full-width characters a reader marks turned half-width: digits and letters
 // always; in an entry without Chinese (bLatin) its punctuation too. Whether anything changed.
-bool FixFullWidth(const std::string& strGbk, bool bLatin, std::string& strOut) {
+bool FixFullWidthGbk(const std::string& strGbk, bool bLatin, std::string& strOut) {
   strOut.clear();
   bool bChanged = false;
   for (size_t i = 0; i < strGbk.size();) {
@@ -61,11 +156,20 @@ bool FixFullWidth(const std::string& strGbk, bool bLatin, std::string& strOut) {
   return bChanged;
 }
 
+bool FixFullWidth(const std::string& strUtf8, bool bLatin, std::string& strOut) {
+  return MapGbkRuns(strUtf8, strOut, [&](std::string& strGbk) {
+    std::string strFixed;
+    const bool b = FixFullWidthGbk(strGbk, bLatin, strFixed);
+    strGbk.swap(strFixed);
+    return b;
+  });
+}
+
 // UTF-8 text with every full-width form and typographic mark in ASCII: the parts are read by ASCII marks.
 std::string HalfWidthUtf8(const std::string& strUtf8) {
-  std::string s = NumUtf8ToGbk(strUtf8);
-  ToHalfWidth(s);
-  return NumGbkToUtf8(s);
+  std::string strOut;
+  MapGbkRuns(strUtf8, strOut, [](std::string& strGbk) { return ToHalfWidth(strGbk); });
+  return strOut;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -123,7 +227,7 @@ size_t EntryNumberLength(const std::string& s) {
 // Category of a document-type code of GB/T 7714 ("J", "M/OL", "EB/OL", "OL"): 'J' journal, 'N' newspaper,
 // 'P' patent, 'E' electronic resource, 'C' proceedings, 'S' standard, 'B' other books and reports;
 // 0 when the bracket holds no type code.
-char TypeCategory(const std::string& strContent, bool* pOnline) {
+char TypeCategory(const std::string& strContent, bool* pOnline, std::string* pCode = nullptr) {
   std::string s;
   for (char c : strContent)
     if (!IsBlank(c)) s += (char)toupper((unsigned char)c);
@@ -135,6 +239,7 @@ char TypeCategory(const std::string& strContent, bool* pOnline) {
     if (strCarrier != "OL" && strCarrier != "CD" && strCarrier != "DK" && strCarrier != "MT") return 0;
   }
   if (pOnline != nullptr) *pOnline = strCarrier == "OL" || (strCarrier.empty() && strCode == "OL");
+  if (pCode != nullptr) *pCode = strCode;
   if (strCode == "OL" && strCarrier.empty()) return 'E';  // an online document named by its carrier only
   static const char* const kBooks[] = {"M", "G", "D", "R", "A", "Z", "CM"};
   static const char* const kElectronic[] = {"EB", "DB", "CP", "DS"};
@@ -149,6 +254,7 @@ char TypeCategory(const std::string& strContent, bool* pOnline) {
 struct TypeBracket {
   char cCategory = 0;
   bool bOnline = false;
+  std::string strCode;  // "M" of "M/OL"
   size_t nOpen = std::string::npos, nClose = std::string::npos;
 };
 
@@ -161,10 +267,12 @@ TypeBracket FindTypeCode(const std::string& s, size_t nFrom) {
     if (i == nFrom || s[i - 1] != '[') continue;
     --i;
     bool bOnline = false;
-    const char c = TypeCategory(s.substr(i + 1, j - i - 1), &bOnline);
+    std::string strCode;
+    const char c = TypeCategory(s.substr(i + 1, j - i - 1), &bOnline, &strCode);
     if (c != 0) {
       found.cCategory = c;
       found.bOnline = bOnline;
+      found.strCode = strCode;
       found.nOpen = i;
       found.nClose = j;
     }
@@ -190,7 +298,7 @@ bool IsReferenceNote(const std::string& strUtf8) {
   if (HasTypeCode(s)) return false;
   std::string t = s;
   while (!t.empty() && (t.back() == '.' || IsBlank(t.back()))) t.pop_back();
-  if (t.size() > 2 && t.front() == '(' && t.back() == ')' && HasGbkHan(NumUtf8ToGbk(t))) return true;
+  if (t.size() > 2 && t.front() == '(' && t.back() == ')' && HasHan(t)) return true;
   return strUtf8.find("\xE3\x80\x82") != std::string::npos;  // 。
 }
 
@@ -277,6 +385,8 @@ std::string FirstBytes(const std::string& s, size_t nMax) {
 // stand-ins ("[S.l.]"), blanks and closing remarks without a number ("(in Chinese)").
 struct Tail {
   std::string text;
+  std::string withStandIns;  // text with each stand-in ("[S.l.]", "[出版者不详]") as "_"
+  std::string strAccess;     // the last bracketed date, blanks removed ("2014-06-25")
   bool bLink = false;
   bool bAccessDate = false;
 };
@@ -292,7 +402,7 @@ Tail CleanTail(const std::string& strRaw) {
     s.erase(nLink);
     tail.bLink = true;
   }
-  std::string t;
+  std::string t, u;  // u: t with the stand-ins
   bool bClosing = true;  // a "]" may follow
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '[' && bClosing) {
@@ -300,7 +410,14 @@ Tail CleanTail(const std::string& strRaw) {
       bClosing = j != std::string::npos;
       if (bClosing) {
         const std::string strIn = s.substr(i + 1, j - i - 1);
-        if (HasDigit(strIn) || strIn.find("引用") != std::string::npos) tail.bAccessDate = true;
+        if (HasDigit(strIn) || strIn.find("引用") != std::string::npos) {
+          tail.bAccessDate = true;
+          tail.strAccess.clear();
+          for (char c : strIn)
+            if (!IsBlank(c)) tail.strAccess += c;
+        } else if (HasContent(strIn)) {
+          u += '_';
+        }
         i = j;
         continue;
       }
@@ -315,25 +432,57 @@ Tail CleanTail(const std::string& strRaw) {
       continue;
     }
     t += s[i];
+    u += s[i];
   }
-  for (bool bMore = true; bMore;) {
-    bMore = false;
-    while (!t.empty() && strchr(".,;", t.back()) != nullptr) {
-      t.pop_back();
-      bMore = true;
-    }
-    if (!t.empty() && t.back() == ')') {
-      const size_t nOpen = t.rfind('(');
-      if (nOpen != std::string::npos && !HasDigit(t.substr(nOpen))) {
-        t.erase(nOpen);
+  auto tidy = [](std::string x) {
+    for (bool bMore = true; bMore;) {
+      bMore = false;
+      while (!x.empty() && strchr(".,;", x.back()) != nullptr) {
+        x.pop_back();
         bMore = true;
       }
+      if (!x.empty() && x.back() == ')') {
+        const size_t nOpen = x.rfind('(');
+        if (nOpen != std::string::npos && !HasDigit(x.substr(nOpen))) {
+          x.erase(nOpen);
+          bMore = true;
+        }
+      }
     }
-  }
-  size_t b = 0;
-  while (b < t.size() && strchr(".,;:/", t[b]) != nullptr) ++b;
-  tail.text = LastBytes(t.substr(b), 400);
+    size_t b = 0;
+    while (b < x.size() && strchr(".,;:/", x[b]) != nullptr) ++b;
+    return LastBytes(x.substr(b), 400);
+  };
+  tail.text = tidy(t);
+  tail.withStandIns = tidy(u);
   return tail;
+}
+
+// Whether the publication part of a book names its place and publisher before the year ("北京:科学出版社,
+// 2010", "_:_,2015" with stand-ins, "Washington,D.C.:AAAS,1883", "中华书局,1977-1985", "三民书局,
+// 民国七十年(1981)"). Without a year there the entry is written author-year and ends with the publisher.
+bool HasPlaceAndPublisher(const std::string& u, bool bYearInHead) {
+  size_t nYear = std::string::npos;  // the last year standing alone
+  for (size_t p = 0; p + 4 <= u.size(); ++p) {
+    size_t k = p;
+    while (k < u.size() && isdigit((unsigned char)u[k])) ++k;
+    if (k - p == 4 && (p == 0 || !isdigit((unsigned char)u[p - 1]))) nYear = p;
+    if (k > p) p = k - 1;
+  }
+  std::string strPub;
+  if (nYear != std::string::npos) {
+    const size_t nComma = nYear == 0 ? std::string::npos : u.rfind(',', nYear - 1);
+    if (nComma == std::string::npos) return false;  // "出版社. 2016", "北京: 2016", "出版社2016"
+    strPub = u.substr(0, nComma);
+  } else if (bYearInHead) {
+    strPub = u;
+  } else {
+    return false;
+  }
+  const size_t nColon = strPub.rfind(':');
+  if (nColon == std::string::npos) return false;
+  auto named = [](const std::string& x) { return HasContent(x) || x.find('_') != std::string::npos; };
+  return named(strPub.substr(0, nColon)) && named(strPub.substr(nColon + 1));
 }
 
 struct EntryFinding {
@@ -421,12 +570,12 @@ int CheckReferenceEntry(const std::vector<const ParaInfo*>& vParts, CDocxParser&
 
   // Full-width digits and letters are always wrong; full-width signs only in an entry without Chinese:
   // a Chinese entry may be written with Chinese punctuation.
-  const bool bLatin = !HasGbkHan(NumUtf8ToGbk(strWritten));
+  const bool bLatin = !HasHan(strWritten);
   for (const ParaInfo* p : vParts) {
     if (p == nullptr) continue;
     std::string strFixed;
-    if (FixFullWidth(NumUtf8ToGbk(p->text), bLatin, strFixed))
-      return finishOn(*p, {RuleCode::kRefFullWidth, REVISE_UPDATE, FIELD_TEXT, p->text, NumGbkToUtf8(strFixed)});
+    if (FixFullWidth(p->text, bLatin, strFixed))
+      return finishOn(*p, {RuleCode::kRefFullWidth, REVISE_UPDATE, FIELD_TEXT, p->text, strFixed});
   }
 
   // The rest reads the entry's parts by their ASCII marks.
@@ -480,100 +629,149 @@ int CheckReferenceEntry(const std::vector<const ParaInfo*>& vParts, CDocxParser&
     return bFound;
   };
 
-  switch (type.cCategory) {
-    case 'J': {
-      // "journal, year, volume(issue): pages"; "journal, year(issue): pages" when the journal has no
-      // volumes; in the author-year layout the year follows the authors.
-      // An issue may hold a bracket of its own: "2015(国发〔2015〕28号)".
-      static const std::regex reVolume(
-          R"((?:^|,)(\d{4})[a-z]?,([^,():]*)(?:\(((?:[^()]|\([^()]*\))*)\))?(?::(.*))?$)");
-      static const std::regex reIssue(R"((?:^|,)(\d{4})[a-z]?\(((?:[^()]|\([^()]*\))*)\)(?::(.*))?$)");
-      static const std::regex reAuthorYear(R"(^[^.]*?[ ,](\d{4})[a-z]?\.)");
-      static const std::regex reLateVolume(R"((?:^|,)(\d+)(?:\(([^()]*)\))?:(.*)$)");
-      static const std::regex reOnlineFirst(R"(^[^,]*:([^,:]+)$)");
-      std::smatch m, mHead;
-      std::string strYear, strVolume, strIssue, strPages;
-      bool bVolume = false, bIssue = false, bPages = false;
-      if (std::regex_search(t, m, reVolume)) {
-        strYear = m[1].str();
-        strVolume = m[2].str();
-        bVolume = true;
-        bIssue = m[3].matched;
-        strIssue = m[3].str();
-        bPages = m[4].matched;
-        strPages = m[4].str();
-      } else if (std::regex_search(t, m, reIssue)) {
-        strYear = m[1].str();
-        bIssue = true;
-        strIssue = m[2].str();
-        bPages = m[3].matched;
-        strPages = m[3].str();
-      } else if (std::regex_search(strHead, mHead, reAuthorYear) && std::regex_search(t, m, reLateVolume)) {
-        strYear = mHead[1].str();
-        strVolume = m[1].str();
-        bVolume = true;
-        bIssue = m[2].matched;
-        strIssue = m[2].str();
-        bPages = true;
-        strPages = m[3].str();
-      } else if (type.bOnline && (tail.bLink || tail.bAccessDate) && std::regex_search(t, m, reOnlineFirst)) {
-        // published online first: no year, volume or issue yet; the link or access date stands for them
-        bPages = true;
-        strPages = m[1].str();
-      } else {
-        return finish({RuleCode::kRefJournalIncomplete, REVISE_INSERT, FIELD_FONTSIZE, "",
-                       " journal information is incomplete "});
+  auto incomplete = [&]() {
+    return finish(
+        {RuleCode::kRefIncomplete, REVISE_INSERT, FIELD_FONTSIZE, "", " referece information is incomplete "});
+  };
+  auto journalFault = [&]() {
+    return finish({RuleCode::kRefJournalIncomplete, REVISE_INSERT, FIELD_FONTSIZE, "",
+                   " journal information is incomplete "});
+  };
+  // In the author-year layout the year follows the authors ("DOWLER L, 1995. Title[J]. ...").
+  static const std::regex reAuthorYear(R"(^[^.]*?[ ,](\d{4})[a-z]?\.)");
+  std::smatch mHead;
+  const bool bAuthorYear = std::regex_search(strHead, mHead, reAuthorYear);
+
+  // The publication data by type: 1 when readable, -1 after a finding.
+  auto checkPublication = [&]() -> int {
+    switch (type.cCategory) {
+      case 'J': {
+        // A whole periodical gives the numbers it runs from and to, no journal title and no pages
+        // ("[J]. 1936, 1(1)-. 北京: 地质出版社, 1936-."); years with volume and pages but no title before
+        // them are an article whose journal is missing.
+        static const std::regex reSerial(R"(^(\d{4})(?:/(\d{4}))?[,(\-])");
+        std::smatch mSerial;
+        if (std::regex_search(t, mSerial, reSerial) && !StartsWith(strTailStart, ",")) {
+          const std::string strNumbers = t.substr(0, t.find('.'));
+          if (strNumbers.find(':') != std::string::npos) return journalFault();
+          for (int k = 1; k <= 2; ++k)
+            if (mSerial[k].matched && !ValidYear(Number(mSerial[k].str()))) return yearFault(mSerial[k].str());
+          return 1;
+        }
+        // "journal, year, volume(issue): pages"; "journal, year(issue): pages" when the journal has no
+        // volumes. An issue may hold a bracket of its own: "2015(国发〔2015〕28号)".
+        static const std::regex reVolume(
+            R"((?:^|,)(\d{4})[a-z]?,([^,():]*)(?:\(((?:[^()]|\([^()]*\))*)\))?(?::(.*))?$)");
+        static const std::regex reIssue(R"((?:^|,)(\d{4})[a-z]?\(((?:[^()]|\([^()]*\))*)\)(?::(.*))?$)");
+        static const std::regex reYearPages(R"(,(\d{4})[a-z]?:([^,():]*)$)");
+        static const std::regex reLateVolume(R"((?:^|,)(\d+)(?:\(([^()]*)\))?:(.*)$)");
+        static const std::regex reOnlineFirst(R"(^[^,]*:([^,:]+)$)");
+        std::smatch m;
+        std::string strYear, strVolume, strIssue, strPages;
+        bool bVolume = false, bIssue = false, bPages = false;
+        if (std::regex_search(t, m, reVolume)) {
+          strYear = m[1].str();
+          strVolume = m[2].str();
+          bVolume = true;
+          bIssue = m[3].matched;
+          strIssue = m[3].str();
+          bPages = m[4].matched;
+          strPages = m[4].str();
+        } else if (std::regex_search(t, m, reIssue)) {
+          strYear = m[1].str();
+          bIssue = true;
+          strIssue = m[2].str();
+          bPages = m[3].matched;
+          strPages = m[3].str();
+        } else if (std::regex_search(t, m, reYearPages)) {
+          // a journal numbered by neither volume nor issue: "Вече, 1906: 1-3"
+          strYear = m[1].str();
+          bPages = true;
+          strPages = m[2].str();
+        } else if (bAuthorYear && std::regex_search(t, m, reLateVolume)) {
+          strYear = mHead[1].str();
+          strVolume = m[1].str();
+          bVolume = true;
+          bIssue = m[2].matched;
+          strIssue = m[2].str();
+          bPages = true;
+          strPages = m[3].str();
+        } else if (type.bOnline && (tail.bLink || tail.bAccessDate) && std::regex_search(t, m, reOnlineFirst)) {
+          // published online first: no year, volume or issue yet; the link or access date stands for them
+          bPages = true;
+          strPages = m[1].str();
+        } else {
+          return journalFault();
+        }
+        const bool bBadVolume =
+            bVolume && (!AllDigits(strVolume) || Number(strVolume) < 1 || Number(strVolume) > 10000);
+        const bool bBadIssue = bIssue && (!HasDigit(strIssue) || (AllDigits(strIssue) && (Number(strIssue) < 1 ||
+                                                                                           Number(strIssue) > 10000)));
+        if (bBadVolume || bBadIssue)
+          return finish({RuleCode::kRefVolumeFormat, REVISE_INSERT, FIELD_FONTSIZE, "",
+                         " volumn number, issue number or page number is lack in journal paper "});
+        if (!strYear.empty() && !ValidYear(Number(strYear))) return yearFault(strYear);
+        long nFirst = 0, nLast = 0;
+        if (!bPages || !ReadPages(strPages, nFirst, nLast) || nFirst < 1 || nLast < nFirst) return pageFault();
+        return 1;
       }
-      const bool bBadVolume = bVolume && (!AllDigits(strVolume) || Number(strVolume) < 1 || Number(strVolume) > 10000);
-      const bool bBadIssue = bIssue && (!HasDigit(strIssue) || (AllDigits(strIssue) && (Number(strIssue) < 1 ||
-                                                                                         Number(strIssue) > 10000)));
-      if (bBadVolume || bBadIssue)
-        return finish({RuleCode::kRefVolumeFormat, REVISE_INSERT, FIELD_FONTSIZE, "",
-                       " volumn number, issue number or page number is lack in journal paper "});
-      if (!strYear.empty() && !ValidYear(Number(strYear))) return yearFault(strYear);
-      long nFirst = 0, nLast = 0;
-      if (!bPages || !ReadPages(strPages, nFirst, nLast) || nFirst < 1 || nLast < nFirst) return pageFault();
-      return 1;
-    }
-    case 'N': {
-      long y = 0, m = 0, d = 0;
-      if (!lastDate(t, y, m, d))
-        return finish({RuleCode::kRefYearInvalid, REVISE_INSERT, FIELD_FONTSIZE, "", " public year is invalid "});
-      if (!ValidDate(y, m, d)) return dateFault();
-      return 1;
-    }
-    case 'P':
-    case 'E': {
-      long y = 0, m = 0, d = 0;
-      if (lastDate(t, y, m, d)) return ValidDate(y, m, d) ? 1 : dateFault();
-      const std::string strYear = lastYear(t);
-      if (!strYear.empty()) return ValidYear(Number(strYear)) ? 1 : yearFault(strYear);
-      // an online resource dated by its access date alone
-      if (type.cCategory == 'E' && (tail.bLink || tail.bAccessDate)) return 1;
-      return yearFault("");
-    }
-    default: {
-      // "place: publisher, year: pages"; a report may give its date ("2016-5-19").
-      static const std::regex reYear(R"((?:^|[,:.])(\d{4})[a-z]?(?:-\d{1,2}){0,2}(?:年)?(?::(.*))?$)");
-      std::smatch m;
-      std::string strYear, strPages;
-      bool bPages = false;
-      if (std::regex_search(t, m, reYear)) {
-        strYear = m[1].str();
-        bPages = m[2].matched;
-        strPages = m[2].str();
-      } else {
-        strYear = lastYear(t);
-        if (strYear.empty() && bStandardNo) strYear = mStd[1].str();
+      case 'N': {
+        long y = 0, m = 0, d = 0;
+        if (!lastDate(t, y, m, d))
+          return finish({RuleCode::kRefYearInvalid, REVISE_INSERT, FIELD_FONTSIZE, "", " public year is invalid "});
+        if (!ValidDate(y, m, d)) return dateFault();
+        return 1;
       }
-      if (!ValidYear(Number(strYear))) return yearFault(strYear);
-      long nFirst = 0, nLast = 0;
-      const bool bReadable = bPages && ReadPages(strPages, nFirst, nLast);
-      if (bReadable && nLast < nFirst) return pageFault();
-      // a paper in proceedings ("[C]//...") gives its pages
-      if (type.cCategory == 'C' && bAnalytic && (!bReadable || nFirst < 1))
-        return pageFault();
-      return 1;
+      case 'P':
+      case 'E': {
+        long y = 0, m = 0, d = 0;
+        if (lastDate(t, y, m, d)) return ValidDate(y, m, d) ? 1 : dateFault();
+        const std::string strYear = lastYear(t);
+        if (!strYear.empty()) return ValidYear(Number(strYear)) ? 1 : yearFault(strYear);
+        // an online resource dated by its access date alone
+        if (type.cCategory == 'E' && (tail.bLink || tail.bAccessDate)) return 1;
+        return yearFault("");
+      }
+      default: {
+        // "place: publisher, year: pages"; a report may give its date ("2016-5-19").
+        static const std::regex reYear(R"((?:^|[,:.])(\d{4})[a-z]?(?:-\d{1,2}){0,2}(?:年)?(?::(.*))?$)");
+        std::smatch m;
+        std::string strYear, strPages;
+        bool bPages = false;
+        if (std::regex_search(t, m, reYear)) {
+          strYear = m[1].str();
+          bPages = m[2].matched;
+          strPages = m[2].str();
+        } else {
+          strYear = lastYear(t);
+          if (strYear.empty() && bStandardNo) strYear = mStd[1].str();
+          if (strYear.empty() && bAuthorYear) strYear = mHead[1].str();
+        }
+        if (!ValidYear(Number(strYear))) return yearFault(strYear);
+        long nFirst = 0, nLast = 0;
+        const bool bReadable = bPages && ReadPages(strPages, nFirst, nLast);
+        if (bReadable && nLast < nFirst) return pageFault();
+        // a paper in proceedings ("[C]//...") gives its pages
+        if (type.cCategory == 'C' && bAnalytic && (!bReadable || nFirst < 1)) return pageFault();
+        // A printed book, thesis, report or whole proceedings names where and by whom it was published
+        // ("北京: 科学出版社, 2010", "[S.l.]: [s.n.], 2015"). An online one may give its dates and link
+        // alone ("[R/OL]. (2012-01-16)[2013-03-26]. http://..."); papers in proceedings are often cited
+        // by the conference alone ("[C]//Proceedings of CVPR. 2016: 770-778"), which readers accept.
+        const std::string& c = type.strCode;
+        const bool bMonograph =
+            !type.bOnline && (c == "M" || c == "G" || c == "D" || c == "R" || (c == "C" && !bAnalytic));
+        if (bMonograph && !HasPlaceAndPublisher(tail.withStandIns, bAuthorYear)) return incomplete();
+        return 1;
+      }
     }
+  };
+  if (checkPublication() < 0) return -1;
+
+  // An online document gives the day it was read and where ("[2020-05-10]. http://...").
+  if (type.bOnline) {
+    if (!tail.bAccessDate || !tail.bLink) return incomplete();
+    long y = 0, m = 0, d = 0;
+    if (lastDate(tail.strAccess, y, m, d) && !ValidDate(y, m, d)) return dateFault();
   }
+  return 1;
 }

@@ -74,7 +74,7 @@ TEST(RefEntry, Codes) {
       {"[3] 张三. 论题[J]. 某刊, 2019, 0(3): 45-67.", "14.5", REVISE_INSERT, "", kVolume},
       {"[4] 李四. 标题[N]. 人民日报, 2019-05-12(3).", nullptr, 0, "", ""},
       {"[5] 王五. 专利[P]. 中国: 2019-05-12.", nullptr, 0, "", ""},
-      {"[5] 王五. 网页[EB/OL]. 某站: 2019.", nullptr, 0, "", ""},
+      {"[5] 王五. 网页[EB/OL]. 某站: 2019[2020-01-01]. http://a.example/b", nullptr, 0, "", ""},
       {"[6] 赵六. 学位论文[D]. 北京: 清华大学, 2015.", nullptr, 0, "", ""},
       {"[7] 钱七. 专著[M]. 北京: 科学出版社, 2010: 12-30.", nullptr, 0, "", ""},
   };
@@ -163,6 +163,109 @@ TEST(RefEntry, PublicationDataAsTheLayoutAllowsIt) {
   CheckCases(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+// Entries as theses write them: each one right, or with the one fault a reader of GB/T 7714 marks.
+TEST(RefEntry, EntriesAsThesesWriteThem) {
+  struct Entry {
+    const char* text;
+    const char* code;  // null: no finding
+  } entries[] = {
+      // journals: volume(issue), a year for the volume, supplements, en dashes, DOI, "et al."/"等"
+      {"[1] 王晓明, 李华, 张强, 等. 深度学习在图像识别中的应用[J]. 计算机学报, 2019, 42(3): 45-67.", nullptr},
+      {"[2] 王晓明, 李华. 深度学习在图像识别中的应用[J]. 计算机学报, 2019(3): 45–67.", nullptr},
+      {"[3] 李四, 王五. 某型发动机的试验研究[J]. 航空学报, 2018, 39(S1): 101-105.", nullptr},
+      {"[4] Smith J, Wang L, et al. Deep residual learning[J]. Nature, 2016, 521(7553): 436-444. "
+       "DOI: 10.1038/nature14539.",
+       nullptr},
+      {"[5] S. Thoudam, S. Buitink, J.E.E. Smith. A scintillator array for LOFAR[J]. Nucl. Instrum. Methods A, "
+       "2014, 767: 339-346.",
+       nullptr},
+      {"[6] J.E.E. Smith, A. B. Jones. Gravitational lensing[J]. Phys. Rev. D, 2010, 82(4): 043001.", nullptr},
+      {"[7] 刘佳惠, 迟健男. 视线跟踪方法研究综述[J]. 自动化学报, 2021, 47(2): 252-277. DOI:10.16383/j.aas.c180844.",
+       nullptr},
+      {"[8] ДубровинА. И. Открытое письмо Председателя Главного Совета[J]. Вече, 1906: 1-3.", nullptr},
+      // a whole periodical: its first (and last) numbers, no pages
+      {"[8] 中国地质学会. 地质评论[J]. 1936, 1(1). 北京: 地质出版社.", nullptr},
+      {"[9] 中国图书馆学会. 图书馆学通讯[J]. 1957/1990, (1-4). 北京: 北京图书馆.", nullptr},
+      {"[10] 中国地质学会. 地质评论[J]. 1936, 1(1)-. 北京: 地质出版社, 1936-.", nullptr},
+      {"[11] American Association for the Advancement of Science. Science[J]. 1883, 1(1). Washington, D.C.: "
+       "American Association for the Advancement of Science.",
+       nullptr},
+      // books, theses, proceedings, reports, standards, patents, newspapers, web pages
+      {"[12] 周志华. 机器学习[M]. 北京: 清华大学出版社, 2016: 23-45.", nullptr},
+      {"[13] Goodfellow I, Bengio Y, Courville A. Deep Learning[M]. Cambridge, MA: MIT Press, 2016.", nullptr},
+      {"[14] 全国出版专业职业资格考试办公室. 出版专业理论与实务•中级[M]. 2014版. 上海: 上海辞书出版社, 2004: 299-307.",
+       nullptr},
+      {"[15] 王五. 基于深度学习的目标检测研究[D]. 杭州: 浙江大学, 2018.", nullptr},
+      {"[16] He K, Zhang X, Ren S, et al. Deep residual learning for image recognition[C]//Proceedings of the IEEE "
+       "Conference on Computer Vision and Pattern Recognition. Las Vegas: IEEE, 2016: 770-778.",
+       nullptr},
+      {"[17] World Health Organization. Factors Regulating the Immune Response[R]. Geneva: WHO, 1970.", nullptr},
+      {"[18] 全国信息与文献标准化技术委员会. 信息与文献 参考文献著录规则: GB/T 7714—2015[S]. 北京: 中国标准出版社, "
+       "2015.",
+       nullptr},
+      {"[19] 张凯军. 轨道火车紧急安全制动辅助装置: 201220158825.2[P]. 2012-04-05.", nullptr},
+      {"[20] 丁文详. 数字革命与竞争国际化[N]. 中国青年报, 2000-11-20(15).", nullptr},
+      {"[21] 中国互联网络信息中心. 第45次中国互联网络发展状况统计报告[EB/OL]. (2020-04-28)[2020-05-10]. "
+       "http://www.cnnic.net.cn/hlwfzyj/.",
+       nullptr},
+      {"[22] 张志奇, 2021. 猪场母猪的产后护理技术[M]. 北京: 中国农业出版社.", nullptr},
+      {"[23] 中华书局编辑部. 宋史[M]. 3版. 北京: 中华书局, 1977-1985: 12.", nullptr},
+      {"[24] Wiley J. Patterns[M]. 2nd ed. Hoboken, NJ: John Wiley & Sons, Inc., 2010: 105-112.", nullptr},
+      {"[25] 王五. 目标检测研究[D]. [出版地不详]: 某大学, 2015.", nullptr},
+      {"[25] 某某. 题名[M]. 台北: 三民书局, 民国七十年(1981).", nullptr},
+      {"[26] 中国互联网络信息中心. 第29次中国互联网络发展现状统计报告[R/OL]. (2012-01-16)[2013-03-26]. "
+       "http://www.cnnic.cn/hlwfzyj/hlwxzbg/201201/P020120709345264469680.pdf.",
+       nullptr},
+
+      // no type code
+      {"[30] 王晓明. 深度学习在图像识别中的应用. 计算机学报, 2019, 42(3): 45-67.", "14.1"},
+      {"[31] Goodfellow I, Bengio Y. Deep Learning. Cambridge, MA: MIT Press, 2016.", "14.1"},
+      // a journal article without its year, without pages, or with its parts joined by the wrong marks
+      {"[32] 王晓明. 深度学习在图像识别中的应用[J]. 计算机学报, 42(3): 45-67.", "14.3"},
+      {"[33] 王晓明. 深度学习在图像识别中的应用[J]. 2019, 42(3): 45-67.", "14.3"},
+      {"[33] 王晓明. 深度学习在图像识别中的应用[J]. 2019.", "14.3"},
+      {"[34] 王晓明. 深度学习在图像识别中的应用[J]. 计算机学报. 2019, 42(3): 45-67.", "14.3"},
+      {"[35] Smith J, Wang L. Deep residual learning[J]. Nature, 2016, 521(7553), 436-444.", "14.3"},
+      {"[36] 王晓明. 深度学习在图像识别中的应用[J]. 计算机学报, 2019, 42(3).", "14.6"},
+      {"[37] S.Thoudam, S.Buitink. LORA: A scintillator array[J]. Nuclear Inst. and Methods in Physics Research, A, "
+       "2014, 767.",
+       "14.6"},
+      {"[38] 王晓明. 深度学习在图像识别中的应用[J]. 计算机学报, 2019, 42(3): 67-45.", "14.6"},
+      {"[39] He K, Zhang X. Deep residual learning[C]//Proceedings of CVPR. Las Vegas: IEEE, 2016.", "14.6"},
+      // full-width digits
+      {"[40] 王晓明. 深度学习在图像识别中的应用[J]. 计算机学报, ２０１９, 42(3): 45-67.", "14.9"},
+      {"[41] 周志华. 机器学习[M]. 北京: 清华大学出版社, ２０１６.", "14.9"},
+      // a book, thesis or report without its place or publisher, or with a wrong mark before the year
+      {"[42] 周志华. 机器学习[M]. 清华大学出版社, 2016.", "14.2"},
+      {"[43] 周志华. 机器学习[M]. 北京, 2016.", "14.2"},
+      {"[44] 周志华. 机器学习[M]. 北京: 2016.", "14.2"},
+      {"[45] Goodfellow I, Bengio Y, Courville A. Deep Learning[M]. MIT Press, 2016.", "14.2"},
+      {"[46] 王五. 基于深度学习的目标检测研究[D]. 浙江大学, 2018.", "14.2"},
+      {"[47] 周志华. 机器学习[M]. 北京: 清华大学出版社. 2016.", "14.2"},
+      // a web page needs the date it was read and where ("联机文献必备")
+      {"[48] 中国互联网络信息中心. 第45次统计报告[EB/OL]. (2020-04-28). http://www.cnnic.net.cn/.", "14.2"},
+      {"[49] 中国互联网络信息中心. 第45次统计报告[EB/OL]. (2020-04-28)[2020-05-10].", "14.2"},
+      // years and dates that cannot be
+      {"[50] 周志华. 机器学习[M]. 北京: 清华大学出版社, 2099.", "14.4"},
+      {"[51] 周志华. 机器学习[M]. 北京: 清华大学出版社.", "14.4"},
+      {"[52] 丁文详. 数字革命与竞争国际化[N]. 中国青年报, 2000-13-20(15).", "14.7"},
+      {"[53] 丁文详. 数字革命与竞争国际化[N]. 中国青年报, 2000(15).", "14.8"},
+      {"[54] 张凯军. 轨道火车紧急安全制动辅助装置: 201220158825.2[P]. 2012-02-30.", "14.7"},
+      {"[55] 中国互联网络信息中心. 第45次统计报告[EB/OL]. (2020-04-28)[2020-02-30]. http://www.cnnic.net.cn/.",
+       "14.7"},
+  };
+  for (const Entry& e : entries) {
+    CDocxParser doc;
+    CCheckResults results;
+    ParaInfo para;
+    para.text = e.text;
+    CheckReferenceEntry(para, doc, results);
+    std::string strCodes;
+    for (const CheckRecord& r : results.m_vecCheck) strCodes += (strCodes.empty() ? "" : " ") + r.errorno;
+    EXPECT_EQ(strCodes, e.code == nullptr ? "" : e.code) << e.text;
+  }
+}
+
 TEST(RefEntry, FullWidthFormsAgainstTypography) {
   const Case cases[] = {
       // curly quotes and dashes are Latin typography too
@@ -171,6 +274,10 @@ TEST(RefEntry, FullWidthFormsAgainstTypography) {
       {"[2] Qi Dongxu. Fractal and its computing generation[M]. Beijing: Science Press, 1994：20-40.", "14.9",
        REVISE_UPDATE, "[2] Qi Dongxu. Fractal and its computing generation[M]. Beijing: Science Press, 1994：20-40.",
        "[2] Qi Dongxu. Fractal and its computing generation[M]. Beijing: Science Press, 1994:20-40."},
+      // a sign GBK lacks ("•") stays in place and shifts nothing after it
+      {"[22] 某办公室. 出版专业理论与实务•中级[M]. 上海: 上海辞书出版社, ２００４.", "14.9", REVISE_UPDATE,
+       "[22] 某办公室. 出版专业理论与实务•中级[M]. 上海: 上海辞书出版社, ２００４.",
+       "[22] 某办公室. 出版专业理论与实务•中级[M]. 上海: 上海辞书出版社, 2004."},
       // a Chinese entry keeps its Chinese punctuation when its digits are corrected
       {"[1]曹凌．中国佛教疑伪经综录［M］．上海：上海古籍出版社，２０１１：19.", "14.9", REVISE_UPDATE,
        "[1]曹凌．中国佛教疑伪经综录［M］．上海：上海古籍出版社，２０１１：19.",
