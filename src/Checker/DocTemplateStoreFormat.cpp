@@ -387,10 +387,14 @@ int CTemplateFormat::CheckParagraph(const ParaInfo& para, CCheckResults& results
     // format, nor the other way round.
     const bool bSameScript = IsMostlyLatin(NumUtf8ToGbk(para.text).c_str()) ==
                              IsMostlyLatin(NumUtf8ToGbk(item.section_format.sample).c_str());
+    // A caption is numbered after its label ("表2-1"): a list number before a table's title line
+    // ("2. Functions 功能列表") numbers no caption.
+    const bool bUnlabelled = (para.level == LEVEL_TABLE_CAPTION || para.level == LEVEL_FIGURE_CAPTION) &&
+                             num.format.prefix.empty();
     std::string strOrg;
     int32_t nOffset = 0;
     size_t nAfter = 0;
-    if (num.number > 0 && bSameScript && !SameFormat(num.format, item.section_format) &&
+    if (num.number > 0 && bSameScript && !bUnlabelled && !SameFormat(num.format, item.section_format) &&
         WrittenNumbering(para, num, strOrg, nOffset, nAfter)) {
       // A numbering without chapter part gets no chapter separator either ("图1", not "图-1").
       SectionFormat like = item.section_format;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -53,10 +54,18 @@ struct PdfPicture {
   int page;
   double x, top, width, height;
 };
+// A straight rule from (x0, top0) to (x1, top1): a stroked line, or a thin filled rectangle as
+// Word draws cell borders.
+struct PdfRule {
+  int page;
+  double x0, top0, x1, top1;
+  bool filled;
+};
 
 // One CID font with a Unicode map and no font program: full-width CJK glyphs, half-width ASCII,
 // boxes as tall as the size. Pictures are plain grey images.
-std::string MiniPdf(const std::vector<PdfLine>& lines, const std::vector<PdfPicture>& pictures) {
+std::string MiniPdf(const std::vector<PdfLine>& lines, const std::vector<PdfPicture>& pictures,
+                    const std::vector<PdfRule>& rules = {}) {
   const double pageH = 842;
   std::map<uint32_t, int> cid;
   auto codePoints = [](const std::string& s) {
@@ -77,6 +86,7 @@ std::string MiniPdf(const std::vector<PdfLine>& lines, const std::vector<PdfPict
     for (uint32_t cp : codePoints(l.text)) cid.emplace(cp, (int)cid.size() + 1);
   }
   for (auto& p : pictures) pages = std::max(pages, p.page);
+  for (auto& r : rules) pages = std::max(pages, r.page);
   std::vector<std::string> contents((size_t)pages);
   char buf[160];
   for (auto& l : lines) {
@@ -93,6 +103,14 @@ std::string MiniPdf(const std::vector<PdfLine>& lines, const std::vector<PdfPict
     std::snprintf(buf, sizeof buf, "q %.2f 0 0 %.2f %.2f %.2f cm /Im1 Do Q\n", p.width, p.height, p.x,
                   pageH - p.top - p.height);
     contents[(size_t)p.page - 1] += buf;
+  }
+  for (auto& r : rules) {
+    if (r.filled)
+      std::snprintf(buf, sizeof buf, "0 g %.2f %.2f %.2f %.2f re f\n", std::min(r.x0, r.x1) - 0.25,
+                    pageH - std::max(r.top0, r.top1) - 0.25, std::fabs(r.x1 - r.x0) + 0.5, std::fabs(r.top1 - r.top0) + 0.5);
+    else
+      std::snprintf(buf, sizeof buf, "0 G 0.6 w %.2f %.2f m %.2f %.2f l S\n", r.x0, pageH - r.top0, r.x1, pageH - r.top1);
+    contents[(size_t)r.page - 1] += buf;
   }
   std::string widths, map;
   std::vector<std::string> entries;
@@ -352,6 +370,156 @@ TEST(ConvPdf, ParagraphsRunOverPageBreaks) {
   ASSERT_NE(title, std::string::npos);
   EXPECT_NE(doc.substr(doc.rfind("<w:p>", title), title - doc.rfind("<w:p>", title)).find("Heading2"),
             std::string::npos);
+}
+
+// The body in order: a paragraph as "its text", a table as "T:" with its rows ("/") of cells ("|").
+std::vector<std::string> BodyItems(const std::string& doc) {
+  std::vector<std::string> out;
+  for (size_t at = doc.find("<w:body>"); at != std::string::npos;) {
+    const size_t p = doc.find("<w:p>", at), t = doc.find("<w:tbl>", at);
+    if (p == std::string::npos && t == std::string::npos) break;
+    if (t < p) {
+      const size_t end = doc.find("</w:tbl>", t);
+      std::string rows;
+      for (size_t r = doc.find("<w:tr>", t); r < end; r = doc.find("<w:tr>", r + 1)) {
+        const size_t rEnd = doc.find("</w:tr>", r);
+        std::string cells;
+        for (size_t c = doc.find("<w:tc>", r); c < rEnd; c = doc.find("<w:tc>", c + 1))
+          cells += (cells.empty() && doc.compare(c - 6, 6, "<w:tr>") == 0 ? "" : "|") +
+                   Unescape(ParaText(doc.substr(c, doc.find("</w:tc>", c) - c)));
+        rows += (rows.empty() ? "" : "/") + cells;
+      }
+      out.push_back("T:" + rows);
+      at = end;
+    } else {
+      const size_t end = doc.find("</w:p>", p);
+      out.push_back(Unescape(ParaText(doc.substr(p, end - p))));
+      at = end;
+    }
+  }
+  return out;
+}
+
+// Ruled tables of a PDF become Word tables: a full grid under its caption, a three-line table
+// (rules only), a table cut by a page break (one table, the repeated header row dropped), and a
+// cell merged down over two rows.
+// Rules that draw no table (field underlines, a box around code, a one-row grid, a footnote
+// separator, a running head's rule) leave the text as paragraphs.
+TEST(ConvPdf, RuledTablesBecomeWordTables) {
+  if (!Installed("/usr/bin/pdftotext") || !Installed("/usr/bin/pdftocairo"))
+    GTEST_SKIP() << "poppler-utils is not installed";
+  std::vector<PdfLine> lines;
+  std::vector<PdfRule> rules;
+  // A grid of the given row tops and column edges, its cells' texts row by row.
+  auto grid = [&](int page, const std::vector<double>& tops, const std::vector<double>& xs, bool filled,
+                  const std::vector<std::vector<std::string>>& cells) {
+    for (double y : tops) rules.push_back({page, xs.front(), y, xs.back(), y, filled});
+    for (double x : xs) rules.push_back({page, x, tops.front(), x, tops.back(), filled});
+    for (size_t r = 0; r < cells.size(); ++r)
+      for (size_t c = 0; c < cells[r].size(); ++c)
+        if (!cells[r][c].empty()) lines.push_back({page, xs[c] + 5, tops[r] + 4, 12, cells[r][c]});
+  };
+  auto text = [&](int page, double x, double top, const std::string& t, double size = 12) {
+    lines.push_back({page, x, top, size, t});
+  };
+  text(1, 90, 80, "下表列出成绩。");
+  text(1, 200, 100, "表1 学生成绩", 10.5);
+  grid(1, {120, 140, 160, 180}, {90, 200, 310, 420}, true, {{"姓名", "学号", "成绩"}, {"张三", "1001", "90"}, {"李四", "1002", "85"}});
+  text(1, 90, 200, "表后的正文。");
+
+  text(2, 90, 80, "三线表之前的正文。");
+  for (double y : {100.0, 122.0, 190.0}) rules.push_back({2, 90, y, 420, y, false});
+  const std::vector<std::vector<std::string>> threeLine = {{"项目", "数量", "备注"}, {"苹果", "3", "红色"}, {"香蕉", "5", "黄色"}, {"梨", "2", ""}};
+  for (size_t r = 0; r < threeLine.size(); ++r)
+    for (size_t c = 0; c < 3; ++c)
+      if (!threeLine[r][c].empty()) text(2, 100 + 110.0 * (double)c, r == 0 ? 105 : 127 + 20.0 * (double)(r - 1), threeLine[r][c]);
+  text(2, 90, 200, "三线表之后的正文。");
+
+  text(3, 90, 80, "分页的表：");
+  grid(3, {700, 720, 740, 760}, {90, 250, 420}, true, {{"字段", "类型"}, {"id", "int"}, {"name", "varchar"}});
+  grid(4, {72, 92, 112}, {90, 250, 420}, true, {{"字段", "类型"}, {"age", "int"}});
+  text(4, 90, 130, "分页表之后的正文。");
+
+  rules.push_back({5, 90, 55, 420, 55, false});  // under the running head
+  text(5, 200, 40, "页眉的文字", 10.5);
+  const char* const labels[] = {"作者姓名：", "指导教师：", "培养单位："};
+  const char* const values[] = {"王五", "赵六", "某研究所"};
+  for (int k = 0; k < 3; ++k) {
+    text(5, 90, 100 + 30.0 * k, labels[k]);
+    text(5, 200, 100 + 30.0 * k, values[k]);
+    rules.push_back({5, 190, 114 + 30.0 * k, 420, 114 + 30.0 * k, false});
+  }
+  for (auto& r : std::vector<PdfRule>{{5, 90, 220, 420, 220, false}, {5, 420, 220, 420, 270, false},
+                                      {5, 420, 270, 90, 270, false}, {5, 90, 270, 90, 220, false}})
+    rules.push_back(r);
+  text(5, 100, 228, "int main() {");
+  text(5, 120, 246, "return 0;");
+  grid(5, {400, 420}, {90, 250, 420}, false, {{"甲", "乙"}});
+  rules.push_back({5, 90, 700, 200, 700, false});
+  text(5, 90, 705, "1 脚注的文字。", 9);
+
+  // A cell merged down: the rule between its rows stops at the next column.
+  text(6, 90, 80, "合并单元格的表：");
+  for (double y : {100.0, 120.0, 160.0}) rules.push_back({6, 90, y, 420, y, true});
+  rules.push_back({6, 200, 140, 420, 140, true});
+  for (double x : {90.0, 200.0, 420.0}) rules.push_back({6, x, 100, x, 160, true});
+  text(6, 95, 104, "模块");
+  text(6, 205, 104, "子模块");
+  text(6, 95, 124, "活动");
+  text(6, 205, 124, "插入");
+  text(6, 205, 144, "删除");
+  text(6, 90, 180, "合并表之后的正文。");
+
+  const std::string dir = MakeTempDir("pdftable");
+  ASSERT_TRUE(WriteFile(dir + "/tables.pdf", MiniPdf(lines, {}, rules)));
+  RunOutcome r = RunProgram({Pdf2Docx(), "1", dir + "/tables.pdf", dir});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> items = BodyItems(ZipEntry(dir + "/tables.docx", "word/document.xml"));
+  std::string all;
+  for (auto& t : items) all += t + "\n";
+  const std::vector<std::string> expected = {
+      "下表列出成绩。", "表1 学生成绩", "T:姓名|学号|成绩/张三|1001|90/李四|1002|85", "表后的正文。",
+      "三线表之前的正文。", "T:项目|数量|备注/苹果|3|红色/香蕉|5|黄色/梨|2|", "三线表之后的正文。",
+      "分页的表：", "T:字段|类型/id|int/name|varchar/age|int", "分页表之后的正文。"};
+  const std::vector<std::string> merged = {"合并单元格的表：", "T:模块|子模块/活动|插入/|删除", "合并表之后的正文。"};
+  ASSERT_GE(items.size(), expected.size()) << all;
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(items[k], expected[k]) << all;
+  const auto at = std::find(items.begin(), items.end(), merged[0]);
+  ASSERT_LE(at + 3, items.end()) << all;
+  EXPECT_EQ(std::vector<std::string>(at, at + 3), merged) << all;
+  const std::string doc = ZipEntry(dir + "/tables.docx", "word/document.xml");
+  EXPECT_NE(doc.find("<w:vMerge w:val=\"restart\"/>"), std::string::npos);
+  EXPECT_NE(doc.find("<w:vMerge/>"), std::string::npos);
+  size_t tables = 0;
+  for (auto& t : items) tables += t.compare(0, 2, "T:") == 0;
+  EXPECT_EQ(tables, 4u) << all;
+  for (const char* t : {"\nint main() {", "\n1 脚注的文字。\n", "\n作者姓名： 王五\n", "\n甲"})
+    EXPECT_NE(all.find(t), std::string::npos) << t << "\n" << all;
+}
+
+// Pieces of one line that pdftotext gives as blocks of their own (a letter-spaced cover field
+// and its value, a signature and date line) are one paragraph with a blank between the pieces,
+// and a single character is no heading.
+TEST(ConvPdf, LetterSpacedCoverRowsStayOneLine) {
+  if (!Installed("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  const std::vector<PdfLine> lines = {
+      {1, 114, 200, 36, "本科生毕业设计"},
+      {1, 173, 420, 16, "院"}, {1, 221, 420, 16, "系"}, {1, 285, 420, 16, "软件学院"},
+      {1, 173, 470, 16, "姓"}, {1, 221, 470, 16, "名"}, {1, 285, 470, 16, "刘长江"},
+      {1, 289, 600, 12, "作者签名："}, {1, 427, 600, 12, "年"}, {1, 457, 600, 12, "月"}, {1, 493, 600, 12, "日"},
+      {1, 90, 640, 12, "图1 左图"}, {1, 300, 640, 12, "图2 右图"},
+  };
+  const std::string dir = MakeTempDir("pdfcover");
+  ASSERT_TRUE(WriteFile(dir + "/cover.pdf", MiniPdf(lines, {})));
+  RunOutcome r = RunProgram({Pdf2Docx(), "1", dir + "/cover.pdf", dir});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string doc = ZipEntry(dir + "/cover.docx", "word/document.xml");
+  const std::vector<std::string> items = BodyItems(doc);
+  std::string all;
+  for (auto& t : items) all += t + "\n";
+  for (const char* row : {"院 系 软件学院", "姓 名 刘长江", "作者签名： 年 月 日", "图1 左图", "图2 右图"})
+    EXPECT_NE(std::find(items.begin(), items.end(), row), items.end()) << row << "\n" << all;
+  EXPECT_EQ(doc.find("Heading"), std::string::npos) << all;
 }
 
 TEST(ConvPdf, PostScriptAndPageImages) {

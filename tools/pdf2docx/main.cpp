@@ -1,8 +1,10 @@
 // pdf2docx 1 PATH FOLDER: a PDF (text layer), a PostScript file or a page image
 // becomes FOLDER/NAME.docx with one paragraph per text block (a paragraph broken by a page
-// break or a picture is one again); block font sizes are kept, headings get the heading
-// styles their numbering and size call for, and contents lines their page references.
-// Page images and PDFs without text go through OCR.
+// break or a picture is one again, pieces of one line far apart are one line); block font sizes
+// are kept, headings get the heading styles their numbering and size call for, and contents
+// lines their page references. Text inside the ruled tables of the pages (their rules read from
+// pdftocairo's drawing of them) becomes Word tables. Page images and PDFs without text go
+// through OCR.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -14,11 +16,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
 
 #include "ConvKit.h"
+#include "Ruling.h"
 
 using namespace convkit;
 
@@ -43,6 +48,23 @@ struct Para {
   // Word box heights (height, bytes) of words all in CJK, of words without CJK, and of mixed
   // words beginning with CJK or not (their box is that of their first font).
   std::vector<std::pair<double, size_t>> cjkH, otherH, mixedCjkH, mixedOtherH;
+  // Pieces of one line far apart (a cover or form field and its value): a paragraph of its own.
+  bool formRow = false;
+  // Pieces of one line joined: they keep standing apart from the lines around them, as the pieces did.
+  bool joinedRow = false;
+  // A ruled table: its rows of cells and its column widths (points).
+  struct Cell {
+    std::string text;
+    double sizePt = 12;
+    int span = 1;            // grid columns
+    bool continued = false;  // merged with the cell above
+  };
+  std::vector<std::vector<Cell>> rows;
+  std::vector<double> colW;
+  std::vector<double> cellRights;  // where the last line of each cell with text ends
+  bool rulesOnly = false;          // drawn with horizontal rules only, under the rows marked
+  std::vector<bool> ruleBelow;
+  bool IsTable() const { return !rows.empty(); }
 };
 
 bool IsCjk(uint32_t cp) {
@@ -157,8 +179,121 @@ void SetSizes(std::vector<Para>& blocks) {
   }
 }
 
-// Blocks of pdftotext's layout output, in reading order.
-bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
+bool StartsWithText(const std::string& t, const char* p) { return t.compare(0, std::strlen(p), p) == 0; }
+
+bool IsCaptionText(const std::string& text) {
+  std::string t;
+  for (char c : text)
+    if (c != ' ') t += c;
+  if (StartsWithText(t, "续表")) return true;
+  for (const char* k : {"图", "表", "Figure", "Fig.", "Table", "FIGURE", "TABLE"}) {
+    if (!StartsWithText(t, k)) continue;
+    size_t at = std::strlen(k);
+    if (at >= t.size()) return false;
+    const uint32_t cp = NextCodePoint(t, at);
+    return (cp >= '0' && cp <= '9') || (cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 'A' && cp <= 'Z' && at < t.size());
+  }
+  return false;
+}
+
+void AddWordHeight(Para& p, const std::string& word, double h) {
+  if (h <= 0 || word.empty()) return;
+  size_t nCjk = 0, n = 0;
+  for (size_t k = 0; k < word.size(); ++n) nCjk += IsCjk(NextCodePoint(word, k));
+  if (nCjk == n) p.cjkH.emplace_back(h, word.size());
+  else if (nCjk == 0) p.otherH.emplace_back(h, word.size());
+  else (IsCjk(FirstCp(word)) ? p.mixedCjkH : p.mixedOtherH).emplace_back(h, word.size());
+}
+
+// Single-line blocks side by side on one line, as pdftotext splits a cover field ("姓   名    刘长江")
+// or a date line ("年 月 日"), are one paragraph with a blank between the pieces. Captions stay
+// apart (pictures side by side), and so does anything with another block in the gap.
+void JoinLinePieces(std::vector<Para>& out, const std::function<bool(const Para&)>& inMargin) {
+  std::map<int, std::vector<size_t>> onPage;
+  for (size_t i = 0; i < out.size(); ++i) onPage[out[i].page].push_back(i);
+  std::vector<bool> gone(out.size(), false);
+  auto height = [](const Para& p) { return std::max(p.lastBottom - p.top, 1.0); };
+  auto overlap = [&](const Para& a, const Para& b) {
+    return std::min(a.lastBottom, b.lastBottom) - std::max(a.top, b.top);
+  };
+  for (auto& pg : onPage) {
+    const std::vector<size_t>& ids = pg.second;
+    if (ids.size() > 3000) continue;
+    auto piece = [&](size_t i) {
+      const Para& p = out[i];
+      return !gone[i] && p.lines == 1 && p.image.empty() && !p.IsTable() && !inMargin(p) && !IsCaptionText(p.text);
+    };
+    for (size_t i : ids) {
+      if (!piece(i)) continue;
+      // The blocks level with it, and the pieces among them.
+      std::vector<size_t> level, band;
+      for (size_t j : ids) {
+        if (gone[j] || overlap(out[i], out[j]) <= 0) continue;
+        level.push_back(j);
+        const double hi = height(out[i]), hj = height(out[j]);
+        if (piece(j) && overlap(out[i], out[j]) >= 0.6 * std::min(hi, hj) && std::max(hi, hj) <= 1.6 * std::min(hi, hj))
+          band.push_back(j);
+      }
+      if (band.size() < 2) continue;
+      std::sort(band.begin(), band.end(), [&](size_t a, size_t b) { return out[a].boxLeft < out[b].boxLeft; });
+      // The run of pieces around i with nothing else between them.
+      auto joins = [&](size_t a, size_t b) {
+        const Para& l = out[a];
+        const Para& r = out[b];
+        const double h = std::max(height(l), height(r));
+        if (r.boxLeft < l.boxRight - 1 || r.boxLeft - l.boxRight > 10 * h) return false;
+        for (size_t o : level) {
+          if (o == a || o == b || gone[o]) continue;
+          const Para& q = out[o];
+          if (overlap(q, l) > 0.3 * h && q.boxRight > l.boxRight && q.boxLeft < r.boxLeft) return false;
+        }
+        return true;
+      };
+      size_t at = (size_t)(std::find(band.begin(), band.end(), i) - band.begin());
+      size_t from = at, to = at;
+      while (from > 0 && joins(band[from - 1], band[from])) --from;
+      while (to + 1 < band.size() && joins(band[to], band[to + 1])) ++to;
+      if (to == from) continue;
+      // The row stands where its first piece in reading order stood.
+      size_t keep = band[from];
+      for (size_t k = from; k <= to; ++k) keep = std::min(keep, band[k]);
+      Para row = out[band[from]];
+      double widest = 0;
+      for (size_t k = from + 1; k <= to; ++k) {
+        const Para& q = out[band[k]];
+        widest = std::max(widest, q.boxLeft - out[band[k - 1]].boxRight);
+        row.text += " " + q.text;
+        row.top = std::min(row.top, q.top);
+        row.lastBottom = std::max(row.lastBottom, q.lastBottom);
+        row.lastRight = q.lastRight;
+        row.boxRight = q.boxRight;
+        row.lineH = std::max(row.lineH, q.lineH);
+        using Heights = std::vector<std::pair<double, size_t>> Para::*;
+        for (Heights v : {&Para::cjkH, &Para::otherH, &Para::mixedCjkH, &Para::mixedOtherH})
+          (row.*v).insert((row.*v).end(), (q.*v).begin(), (q.*v).end());
+      }
+      row.firstBottom = row.lastBottom;
+      row.lastTop = row.top;
+      row.formRow = widest > 2 * height(row);
+      row.joinedRow = true;
+      for (size_t k = from; k <= to; ++k) gone[band[k]] = true;
+      out[keep] = row;
+      gone[keep] = false;
+      out[keep].lines = -1;  // not joined again from another of its pieces
+    }
+  }
+  std::vector<Para> kept;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (!gone[i]) {
+      kept.push_back(out[i]);
+      if (kept.back().lines < 0) kept.back().lines = 1;
+    }
+  out.swap(kept);
+}
+
+// Blocks of pdftotext's layout output, in reading order; words inside the ruled tables of a page
+// (rules: per page, when the page's drawing could be read) make tables where their lines stood.
+bool ReadBlocks(const std::string& xhtml, const std::map<int, ruling::PageRules>& rules, std::vector<Para>& out) {
   xmlDoc* d = xmlReadMemory(xhtml.data(), (int)xhtml.size(), "layout.html", nullptr,
                             XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!d) return false;
@@ -170,6 +305,13 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
     if (v) xmlFree(v);
     return r;
   };
+  struct RawBlock {
+    int page;
+    std::vector<std::vector<size_t>> lines;  // the words of each line, indexes into the page's words
+  };
+  std::vector<RawBlock> blocks;
+  std::map<int, std::vector<ruling::Word>> boxes;
+  std::map<int, std::vector<std::string>> texts;
   std::function<void(xmlNode*)> walk = [&](xmlNode* n) {
     for (xmlNode* c = n; c; c = c->next) {
       if (c->type != XML_ELEMENT_NODE) continue;
@@ -178,41 +320,22 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
         heights[page] = num(c, "height");
       }
       if (!std::strcmp((const char*)c->name, "block")) {
-        Para p;
-        p.page = page;
-        p.boxLeft = num(c, "xMin");
-        p.boxRight = num(c, "xMax");
+        RawBlock b{page, {}};
         for (xmlNode* line = c->children; line; line = line->next) {
           if (line->type != XML_ELEMENT_NODE || std::strcmp((const char*)line->name, "line")) continue;
-          if (p.lines++ == 0) {
-            p.firstX = num(line, "xMin");
-            p.top = num(line, "yMin");
-            p.firstBottom = num(line, "yMax");
-          }
-          p.lastX = num(line, "xMin");
-          p.lastRight = num(line, "xMax");
-          p.lastTop = num(line, "yMin");
-          p.lastBottom = num(line, "yMax");
-          p.lineH = num(line, "yMax") - num(line, "yMin");
-          std::string lt;
+          std::vector<size_t> ws;
           for (xmlNode* w = line->children; w; w = w->next) {
             if (w->type != XML_ELEMENT_NODE || std::strcmp((const char*)w->name, "word")) continue;
             xmlChar* t = xmlNodeGetContent(w);
             std::string word = t ? (const char*)t : "";
             if (t) xmlFree(t);
-            const double h = num(w, "yMax") - num(w, "yMin");
-            if (h > 0 && !word.empty()) {
-              size_t nCjk = 0, n = 0;
-              for (size_t k = 0; k < word.size(); ++n) nCjk += IsCjk(NextCodePoint(word, k));
-              if (nCjk == n) p.cjkH.emplace_back(h, word.size());
-              else if (nCjk == 0) p.otherH.emplace_back(h, word.size());
-              else (IsCjk(FirstCp(word)) ? p.mixedCjkH : p.mixedOtherH).emplace_back(h, word.size());
-            }
-            AppendPiece(lt, word);
+            ws.push_back(boxes[page].size());
+            boxes[page].push_back({num(w, "xMin"), num(w, "yMin"), num(w, "xMax"), num(w, "yMax")});
+            texts[page].push_back(word);
           }
-          AppendPiece(p.text, lt);
+          if (!ws.empty()) b.lines.push_back(ws);
         }
-        if (!p.text.empty()) out.push_back(p);
+        if (!b.lines.empty()) blocks.push_back(b);
         continue;
       }
       walk(c->children);
@@ -220,13 +343,169 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
   };
   walk(xmlDocGetRootElement(d));
   xmlFreeDoc(d);
-  SetSizes(out);
-  // Text blocks that continue the previous one's last full line join it.
-  // Page numbers and running heads in the page margins are not body text.
+  // The tables of each page, and the table each word is in (-1: none).
+  std::map<int, std::vector<ruling::Table>> tables;
+  std::map<int, std::vector<int>> owner;
+  for (auto& pg : boxes) {
+    auto r = rules.find(pg.first);
+    if (r != rules.end()) tables[pg.first] = ruling::FindTables(r->second, pg.second);
+  }
+  // A part of a table stays one when it is the last thing on its page and a table (not another
+  // such part: a framed code listing cut by the break is none) in the same columns is the first
+  // on the next, or the other way round.
+  auto alone = [&](int pg, const ruling::Table& t, bool above) {
+    const double h = heights[pg];
+    for (const ruling::Word& w : boxes[pg]) {
+      const double cy = (w.y0 + w.y1) / 2;
+      if (above ? (cy < t.y0 && cy > 0.1 * h) : (cy > t.y1 && cy < 0.9 * h)) return false;
+    }
+    return true;
+  };
+  auto sameColumns = [](const ruling::Table& a, const ruling::Table& b) {
+    if (a.colX.size() != b.colX.size()) return false;
+    for (size_t c = 0; c < a.colX.size(); ++c)
+      if (std::fabs(a.colX[c] - b.colX[c]) > 3) return false;
+    return true;
+  };
+  auto goesOn = [&](int pg, const ruling::Table& t, int other, bool after) {
+    auto it = tables.find(other);
+    if (it == tables.end() || !alone(pg, t, after)) return false;
+    for (const ruling::Table& o : it->second)
+      if (!o.part && sameColumns(t, o) && alone(other, o, !after)) return true;
+    return false;
+  };
+  for (auto& pg : tables) {
+    std::vector<ruling::Table> kept;
+    const double h = heights[pg.first];
+    for (const ruling::Table& t : pg.second) {
+      // A running head or foot set as a table stays in the margin, where it is dropped.
+      if (h > 0 && (t.y1 < 0.1 * h || t.y0 > 0.9 * h)) continue;
+      if (!t.part || goesOn(pg.first, t, pg.first - 1, true) || goesOn(pg.first, t, pg.first + 1, false))
+        kept.push_back(t);
+    }
+    pg.second.swap(kept);
+  }
+  for (auto& pg : boxes) {
+    owner[pg.first].assign(pg.second.size(), -1);
+    if (!tables.count(pg.first)) continue;
+    for (size_t t = 0; t < tables[pg.first].size(); ++t)
+      for (auto& row : tables[pg.first][t].rows)
+        for (auto& cell : row)
+          for (size_t w : cell.words) owner[pg.first][w] = (int)t;
+  }
+  // Cells as paragraphs of their own for their sizes: (table paragraph, row, cell).
+  std::vector<Para> cellParas;
+  std::vector<std::tuple<size_t, size_t, size_t>> cellAt;
+  std::set<std::pair<int, int>> placed;
+  for (const RawBlock& b : blocks) {
+    const std::vector<ruling::Word>& bx = boxes[b.page];
+    const std::vector<std::string>& tx = texts[b.page];
+    Para p;
+    auto flush = [&]() {
+      if (!p.text.empty()) out.push_back(p);
+      p = Para();
+    };
+    for (const auto& line : b.lines) {
+      std::vector<size_t> free;
+      std::vector<int> inTables;
+      for (size_t w : line) {
+        const int t = owner[b.page][w];
+        if (t < 0) free.push_back(w);
+        else if (std::find(inTables.begin(), inTables.end(), t) == inTables.end()) inTables.push_back(t);
+      }
+      // Text before and after a table is not one paragraph.
+      if (!inTables.empty()) flush();
+      for (int table : inTables) {
+        if (placed.insert({b.page, table}).second) {
+          const ruling::Table& t = tables[b.page][(size_t)table];
+          Para tp;
+          tp.page = b.page;
+          tp.top = tp.firstBottom = t.y0;
+          tp.lastTop = tp.lastBottom = t.y1;
+          tp.boxLeft = tp.firstX = tp.lastX = t.x0;
+          tp.boxRight = tp.lastRight = t.x1;
+          tp.lineH = 12;
+          tp.lines = (int)t.rows.size();
+          tp.rulesOnly = t.rulesOnly;
+          tp.ruleBelow = t.ruleBelow;
+          for (size_t c = 0; c + 1 < t.colX.size(); ++c) tp.colW.push_back(t.colX[c + 1] - t.colX[c]);
+          const size_t at = out.size();
+          for (size_t r = 0; r < t.rows.size(); ++r) {
+            tp.rows.emplace_back();
+            for (size_t c = 0; c < t.rows[r].size(); ++c) {
+              const ruling::Cell& cell = t.rows[r][c];
+              Para::Cell pc;
+              pc.span = cell.span;
+              pc.continued = cell.continued;
+              Para cp;
+              for (size_t w : cell.words) {
+                AppendPiece(pc.text, tx[w]);
+                AddWordHeight(cp, tx[w], bx[w].y1 - bx[w].y0);
+              }
+              if (!cell.words.empty()) tp.cellRights.push_back(bx[cell.words.back()].x1);
+              cp.text = pc.text;
+              tp.rows.back().push_back(pc);
+              cellParas.push_back(cp);
+              cellAt.emplace_back(at, r, c);
+            }
+          }
+          out.push_back(tp);
+        }
+      }
+      if (free.empty()) continue;
+      double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+      std::string lt;
+      for (size_t w : free) {
+        x0 = std::min(x0, bx[w].x0), y0 = std::min(y0, bx[w].y0);
+        x1 = std::max(x1, bx[w].x1), y1 = std::max(y1, bx[w].y1);
+        AddWordHeight(p, tx[w], bx[w].y1 - bx[w].y0);
+        AppendPiece(lt, tx[w]);
+      }
+      if (p.lines++ == 0) {
+        p.page = b.page;
+        p.firstX = x0;
+        p.top = y0;
+        p.firstBottom = y1;
+        p.boxLeft = x0;
+        p.boxRight = x1;
+      }
+      p.boxLeft = std::min(p.boxLeft, x0);
+      p.boxRight = std::max(p.boxRight, x1);
+      p.lastX = x0;
+      p.lastRight = x1;
+      p.lastTop = y0;
+      p.lastBottom = y1;
+      p.lineH = y1 - y0;
+      AppendPiece(p.text, lt);
+    }
+    flush();
+  }
   auto inMargin = [&](const Para& p) {
     double h = heights[p.page];
-    return h > 0 && (p.top > 0.9 * h || p.lastBottom < 0.1 * h);
+    return !p.IsTable() && h > 0 && (p.top > 0.9 * h || p.lastBottom < 0.1 * h);
   };
+  JoinLinePieces(out, inMargin);
+  // Sizes: the cells' along with the blocks', then back into their tables.
+  for (auto& cp : cellParas) cp.lines = 1;
+  const size_t nBlocks = out.size();
+  out.insert(out.end(), cellParas.begin(), cellParas.end());
+  SetSizes(out);
+  {
+    // Tables in the order they were made.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < nBlocks; ++i)
+      if (out[i].IsTable()) order.push_back(i);
+    std::map<size_t, size_t> rank;
+    for (auto& ca : cellAt)
+      if (!rank.count(std::get<0>(ca))) rank.emplace(std::get<0>(ca), rank.size());
+    for (size_t k = 0; k < cellAt.size(); ++k) {
+      const size_t t = order[rank[std::get<0>(cellAt[k])]];
+      out[t].rows[std::get<1>(cellAt[k])][std::get<2>(cellAt[k])].sizePt = out[nBlocks + k].sizePt;
+    }
+  }
+  out.resize(nBlocks);
+  // Text blocks that continue the previous one's last full line join it.
+  // Page numbers and running heads in the page margins are not body text.
   std::map<std::string, std::set<int>> marginPages;
   for (auto& p : out)
     if (inMargin(p)) marginPages[p.text].insert(p.page);
@@ -238,15 +517,31 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
   out.swap(kept);
   // The right edge of a page's text column: most lines reach it.
   std::map<int, std::vector<double>> rights;
-  for (auto& p : out) rights[p.page].push_back(p.lastRight);
+  // A table's cells count as the short lines they hold.
+  for (auto& p : out) {
+    if (p.IsTable()) rights[p.page].insert(rights[p.page].end(), p.cellRights.begin(), p.cellRights.end());
+    else rights[p.page].push_back(p.lastRight);
+  }
   std::map<int, double> right;
   for (auto& r : rights) {
     std::sort(r.second.begin(), r.second.end());
     right[r.first] = r.second[r.second.size() * 3 / 4];
   }
+  // A page of short lines (lists, tables, code) says little of its column: the lines of all the
+  // pages on the same side tell it.
+  std::map<int, std::vector<double>> sideRights;
+  for (auto& p : out)
+    if (!p.IsTable()) sideRights[p.page % 2].push_back(p.lastRight);
+  for (auto& r : right) {
+    std::vector<double>& f = sideRights[r.first % 2];
+    if (f.size() < 40) continue;
+    std::sort(f.begin(), f.end());
+    r.second = std::max(r.second, f[f.size() * 3 / 4]);
+  }
   // Its left edge: where most lines start.
   std::map<int, std::map<long, int>> lefts;
-  for (auto& p : out) ++lefts[p.page][std::lround(p.lastX)];
+  for (auto& p : out)
+    if (!p.IsTable()) ++lefts[p.page][std::lround(p.lastX)];
   std::map<int, double> left;
   for (auto& l : lefts) {
     int best = 0;
@@ -271,18 +566,19 @@ bool ReadBlocks(const std::string& xhtml, std::vector<Para>& out) {
       Para& q = out[i];
       for (size_t j : pg.second) {
         const Para& o = out[j];
-        if (j == i || !(o.boxRight <= q.boxLeft || o.boxLeft >= q.boxRight)) continue;
+        if (j == i || o.IsTable() || !(o.boxRight <= q.boxLeft || o.boxLeft >= q.boxRight)) continue;
         auto beside = [&](double y0, double y1) {
           return std::min(y1, o.lastBottom) - std::max(y0, o.top) > 0.5 * (y1 - y0);
         };
         q.firstBeside = q.firstBeside || beside(q.top, q.firstBottom);
         q.lastBeside = q.lastBeside || beside(q.lastTop, q.lastBottom);
       }
+      if (q.joinedRow) q.firstBeside = q.lastBeside = true;
     }
   }
   std::vector<Para> merged;
   for (auto& p : out) {
-    if (!merged.empty()) {
+    if (!merged.empty() && !p.IsTable() && !merged.back().IsTable() && !p.formRow && !merged.back().formRow) {
       Para& a = merged.back();
       double h = std::max(a.lineH, 1.0);
       bool sameSize = std::fabs(a.sizePt - p.sizePt) < 0.6;
@@ -368,7 +664,6 @@ std::string Trimmed(const std::string& t) {
   return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
 }
 
-bool StartsWithText(const std::string& t, const char* p) { return t.compare(0, std::strlen(p), p) == 0; }
 
 bool EndsWithText(const std::string& t, const char* p) {
   size_t n = std::strlen(p);
@@ -518,6 +813,53 @@ double BodySize(const std::vector<Para>& paras) {
   return body;
 }
 
+// A table as Word writes one: a grid of the columns, cells with their spans and vertical merges,
+// one paragraph in each cell.
+std::string TableXml(const Para& t) {
+  auto twips = [](double pt) { return std::to_string(std::max(1L, std::lround(pt * 20))); };
+  auto border = [](const char* side, bool on) {
+    return std::string("<w:") + side + (on ? " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>" : " w:val=\"nil\"/>");
+  };
+  std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
+  for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+    x += border(side, !t.rulesOnly || !std::strcmp(side, "top") || !std::strcmp(side, "bottom"));
+  x += "</w:tblBorders><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>";
+  for (double w : t.colW) x += "<w:gridCol w:w=\"" + twips(w) + "\"/>";
+  x += "</w:tblGrid>";
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    x += "<w:tr>";
+    size_t col = 0;
+    for (const Para::Cell& c : t.rows[r]) {
+      double w = 0;
+      for (int k = 0; k < c.span && col + (size_t)k < t.colW.size(); ++k) w += t.colW[col + (size_t)k];
+      col += (size_t)c.span;
+      // A merged region starts where the next row continues it.
+      bool restart = false;
+      if (!c.continued && r + 1 < t.rows.size()) {
+        size_t at = 0;
+        for (const Para::Cell& d : t.rows[r + 1]) {
+          if (at == col - (size_t)c.span && d.span == c.span && d.continued) restart = true;
+          at += (size_t)d.span;
+        }
+      }
+      x += "<w:tc><w:tcPr><w:tcW w:w=\"" + twips(w) + "\" w:type=\"dxa\"/>";
+      if (c.span > 1) x += "<w:gridSpan w:val=\"" + std::to_string(c.span) + "\"/>";
+      if (c.continued) x += "<w:vMerge/>";
+      else if (restart) x += "<w:vMerge w:val=\"restart\"/>";
+      if (t.rulesOnly && r + 1 < t.rows.size() && r < t.ruleBelow.size() && t.ruleBelow[r])
+        x += "<w:tcBorders>" + border("bottom", true) + "</w:tcBorders>";
+      const std::string hs = std::to_string((int)std::lround(c.sizePt * 2));
+      x += "</w:tcPr><w:p><w:pPr><w:rPr><w:sz w:val=\"" + hs + "\"/></w:rPr></w:pPr>";
+      if (!c.text.empty() && !c.continued)
+        x += "<w:r><w:rPr><w:sz w:val=\"" + hs + "\"/><w:szCs w:val=\"" + hs + "\"/></w:rPr><w:t xml:space=\"preserve\">" +
+             XmlEscapeText(c.text) + "</w:t></w:r>";
+      x += "</w:p></w:tc>";
+    }
+    x += "</w:tr>";
+  }
+  return x + "</w:tbl>";
+}
+
 std::string DocumentXml(const std::vector<Para>& paras) {
   const double body = BodySize(paras);
   std::string x =
@@ -525,7 +867,14 @@ std::string DocumentXml(const std::vector<Para>& paras) {
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
   int nPicture = 0;
-  for (auto& p : paras) {
+  for (size_t k = 0; k < paras.size(); ++k) {
+    const Para& p = paras[k];
+    if (p.IsTable()) {
+      x += TableXml(p);
+      // Word keeps a paragraph between two tables and after the last one.
+      if (k + 1 == paras.size() || paras[k + 1].IsTable()) x += "<w:p/>";
+      continue;
+    }
     if (!p.image.empty()) {
       x += "<w:p><w:r><w:drawing><a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
            "<a:blip r:embed=\"rIdPic" + std::to_string(++nPicture) + "\"/></a:graphic></w:drawing></w:r></w:p>";
@@ -634,13 +983,18 @@ bool Garbled(const std::vector<Para>& paras) {
 // The pictures of the pages (pdftohtml writes them with their places) go between the text blocks
 // where they stand; small ones (formula pieces, bullets) and those in the top margin (logos of
 // running heads) are left out. Without pdftohtml the text stays as it is.
-void AddPictures(const std::string& pdf, const std::string& tmp, std::vector<Para>& paras) {
+bool RenderPictures(const std::string& pdf, const std::string& tmp) {
   std::string prog = FindProgram({"/usr/bin/pdftohtml", "/usr/local/bin/pdftohtml"});
-  if (prog.empty() || paras.empty()) return;
+  if (prog.empty()) return false;
+  RunResult r = RunChild({prog, "-xml", "-q", "-nodrm", "-zoom", "1", pdf, JoinPath(tmp, "pics")}, tmp, ChildTimeout(300));
+  return r.started && !r.timedOut;
+}
+
+void AddPictures(const std::string& tmp, bool rendered, std::vector<Para>& paras) {
+  if (!rendered || paras.empty()) return;
   const std::string base = JoinPath(tmp, "pics");
-  RunResult r = RunChild({prog, "-xml", "-q", "-nodrm", "-zoom", "1", pdf, base}, tmp, ChildTimeout(300));
   std::string xml;
-  if (!r.started || r.timedOut || !ReadWhole(base + ".xml", xml)) return;
+  if (!ReadWhole(base + ".xml", xml)) return;
   xmlDoc* d = xmlReadMemory(xml.data(), (int)xml.size(), "pics.xml", nullptr,
                             XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER);
   if (!d) return;
@@ -695,20 +1049,6 @@ void AddPictures(const std::string& pdf, const std::string& tmp, std::vector<Par
   }
 }
 
-bool IsCaptionText(const std::string& text) {
-  std::string t;
-  for (char c : text)
-    if (c != ' ') t += c;
-  if (StartsWithText(t, "续表")) return true;
-  for (const char* k : {"图", "表", "Figure", "Fig.", "Table", "FIGURE", "TABLE"}) {
-    if (!StartsWithText(t, k)) continue;
-    size_t at = std::strlen(k);
-    if (at >= t.size()) return false;
-    const uint32_t cp = NextCodePoint(t, at);
-    return (cp >= '0' && cp <= '9') || (cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 'A' && cp <= 'Z' && at < t.size());
-  }
-  return false;
-}
 
 // The text begins as a new item does: a list number or bullet, a section or chapter number, a
 // reference entry.
@@ -804,7 +1144,7 @@ void JoinContinuations(std::vector<Para>& paras) {
     return v.empty() ? 0.0 : v[v.size() / 2];
   };
   const double pageTop = median(contentTop), pageBottom = median(contentBottom);
-  auto isText = [](const Para& p) { return p.image.empty() && p.page > 0; };
+  auto isText = [](const Para& p) { return p.image.empty() && !p.IsTable() && p.page > 0; };
   for (size_t i = 0; i < paras.size(); ++i) {
     for (;;) {
       Para& a = paras[i];
@@ -870,6 +1210,79 @@ void JoinContinuations(std::vector<Para>& paras) {
   }
 }
 
+// The rules of the pages' drawings, from pdftocairo's SVG rendering (none without pdftocairo).
+// Longer documents are rendered in a few page ranges side by side.
+void PageRules(const std::string& pdf, const std::string& tmp, int pages, std::map<int, ruling::PageRules>& rules) {
+  std::string prog = FindProgram({"/usr/bin/pdftocairo", "/usr/local/bin/pdftocairo"});
+  if (prog.empty() || pages <= 0) return;
+  const int parts = std::min(4, std::max(1, pages / 8));
+  std::vector<std::map<int, ruling::PageRules>> found((size_t)parts);
+  std::vector<std::thread> workers;
+  for (int k = 0; k < parts; ++k)
+    workers.emplace_back([&, k]() {
+      const int first = 1 + pages * k / parts, last = pages * (k + 1) / parts;
+      const std::string svg = JoinPath(tmp, "pages" + std::to_string(k) + ".svg");
+      RunResult r = RunChild({prog, "-svg", "-q", "-f", std::to_string(first), "-l", std::to_string(last), pdf, svg},
+                             tmp, ChildTimeout(300));
+      std::map<int, ruling::PageRules> got;
+      if (r.started && !r.timedOut && r.exitCode == 0 && ruling::ReadSvgRules(svg, got))
+        for (auto& pg : got) found[(size_t)k][first + pg.first - 1] = std::move(pg.second);
+      std::remove(svg.c_str());
+    });
+  for (auto& w : workers) w.join();
+  for (auto& f : found) rules.insert(f.begin(), f.end());
+}
+
+// A table that runs over a page break is one table: the part at the head of the next page follows
+// the part on the page before with nothing between, in the same columns. A header row repeated
+// on the new page is dropped.
+void JoinSplitTables(std::vector<Para>& paras) {
+  for (size_t i = 0; i + 1 < paras.size();) {
+    Para& a = paras[i];
+    const Para& b = paras[i + 1];
+    bool same = a.IsTable() && b.IsTable() && b.page == EndPage(a) + 1 && a.rulesOnly == b.rulesOnly &&
+                a.colW.size() == b.colW.size() &&
+                std::fabs(a.boxLeft - b.boxLeft) <= 3 && std::fabs(a.boxRight - b.boxRight) <= 3;
+    for (size_t c = 0; same && c < a.colW.size(); ++c) same = std::fabs(a.colW[c] - b.colW[c]) <= 3;
+    if (!same) {
+      ++i;
+      continue;
+    }
+    auto rowText = [](const std::vector<Para::Cell>& row) {
+      std::string t;
+      for (auto& c : row) t += c.text + "\t";
+      return t;
+    };
+    size_t from = rowText(b.rows[0]) == rowText(a.rows[0]) && b.rows.size() > 1 ? 1 : 0;
+    std::vector<std::vector<Para::Cell>> rest(b.rows.begin() + (long)from, b.rows.end());
+    // A cell merged down across the break continues on the new page with no text of its own.
+    for (size_t c = 0; c < rest[0].size(); ++c) rest[0][c].continued = false;
+    // A row broken by the page: the new page's first row is blank where the row before begins,
+    // and that blank is no cell merged down over the rows below.
+    std::vector<Para::Cell>& last = a.rows.back();
+    std::vector<Para::Cell>& first = rest[0];
+    bool sameCells = last.size() == first.size();
+    for (size_t c = 0; sameCells && c < last.size(); ++c) sameCells = last[c].span == first[c].span;
+    size_t lead = 0;
+    while (sameCells && lead < last.size() && last[lead].text.empty()) ++lead;
+    const bool mergedDown = rest.size() > 1 && rest[1].size() == first.size() && lead < first.size() &&
+                            rest[1][lead].continued;
+    if (sameCells && lead < last.size() && first[lead].text.empty() && !last[lead].continued && !mergedDown) {
+      for (size_t c = 0; c < last.size(); ++c) AppendPiece(last[c].text, first[c].text);
+      rest.erase(rest.begin());
+    }
+    if (a.rulesOnly) {
+      a.ruleBelow.resize(a.rows.size(), false);
+      a.ruleBelow.back() = false;  // the page's bottom rule, not the table's
+      a.ruleBelow.insert(a.ruleBelow.end(), b.ruleBelow.end() - (long)rest.size(), b.ruleBelow.end());
+    }
+    a.rows.insert(a.rows.end(), rest.begin(), rest.end());
+    a.endPage = b.page;
+    a.lastBottom = b.lastBottom;
+    paras.erase(paras.begin() + (long)i + 1);
+  }
+}
+
 bool PdfText(const std::string& pdf, const std::string& tmp, std::vector<Para>& paras, std::string& err) {
   std::string prog = FindProgram({"/usr/bin/pdftotext", "/usr/local/bin/pdftotext"});
   if (prog.empty()) {
@@ -879,11 +1292,30 @@ bool PdfText(const std::string& pdf, const std::string& tmp, std::vector<Para>& 
   std::string out = JoinPath(tmp, "layout.html");
   RunResult r = RunChild({prog, "-q", "-enc", "UTF-8", "-bbox-layout", pdf, out}, tmp, ChildTimeout(300));
   std::string xhtml;
-  if (!r.started || r.timedOut || !ReadWhole(out, xhtml) || !ReadBlocks(xhtml, paras)) {
+  if (!r.started || r.timedOut || !ReadWhole(out, xhtml)) {
     err = "cannot read the text of " + pdf;
     return false;
   }
-  AddPictures(pdf, tmp, paras);
+  // With a text layer, the drawings (for the tables) and the pictures are read side by side.
+  std::map<int, ruling::PageRules> rules;
+  bool rendered = false;
+  const bool hasText = xhtml.find("<word") != std::string::npos;
+  int pages = 0;
+  for (size_t at = xhtml.find("<page "); at != std::string::npos; at = xhtml.find("<page ", at + 1)) ++pages;
+  std::thread drawing, pictures;
+  if (hasText) {
+    drawing = std::thread([&]() { PageRules(pdf, tmp, pages, rules); });
+    pictures = std::thread([&]() { rendered = RenderPictures(pdf, tmp); });
+  }
+  if (drawing.joinable()) drawing.join();
+  const bool ok = ReadBlocks(xhtml, rules, paras);
+  if (pictures.joinable()) pictures.join();
+  if (!ok) {
+    err = "cannot read the text of " + pdf;
+    return false;
+  }
+  AddPictures(tmp, rendered, paras);
+  JoinSplitTables(paras);
   JoinContinuations(paras);
   return true;
 }
