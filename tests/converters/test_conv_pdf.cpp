@@ -500,6 +500,40 @@ TEST(ConvPdf, RuledTablesBecomeWordTables) {
 // Pieces of one line that pdftotext gives as blocks of their own (a letter-spaced cover field
 // and its value, a signature and date line) are one paragraph with a blank between the pieces,
 // and a single character is no heading.
+// Paragraphs set without first-line indents, one block each: a line that ends a sentence and the
+// key-word line or the next reference entry after it are no one paragraph, however full the line.
+TEST(ConvPdf, SentenceEndsBeforeKeywordsAndEntries) {
+  if (!Installed("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  std::vector<PdfLine> lines;
+  double top = 90;
+  auto line = [&](const std::string& text, double gap) {
+    lines.push_back({1, 90, top, 12, text});
+    top += gap;
+  };
+  line("摘要", 30);
+  line(Filled("本文研究", 34, ""), 16);
+  line(Filled("", 20, "的方法。"), 26);
+  line("关键词：图像识别；深度学习", 26);
+  line(Filled("[1] 张三", 33, "。"), 26);
+  line(Filled("[2] 李四", 33, "。"), 26);
+  line(Filled("[3] 王五", 33, "。"), 26);
+  const std::string dir = MakeTempDir("pdfitems");
+  ASSERT_TRUE(WriteFile(dir + "/items.pdf", MiniPdf(lines, {})));
+  RunOutcome r = RunProgram({Pdf2Docx(), "1", dir + "/items.pdf", dir});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> items = BodyItems(ZipEntry(dir + "/items.docx", "word/document.xml"));
+  std::string all;
+  for (auto& t : items) all += t + "\n";
+  auto starting = [&](const std::string& head) {
+    size_t n = 0;
+    for (auto& t : items) n += NoBlanks(t).find(NoBlanks(head)) == 0;
+    return n;
+  };
+  for (const char* head : {"本文研究", "关键词：", "[1]张三", "[2]李四", "[3]王五"}) EXPECT_EQ(starting(head), 1u) << head << "\n" << all;
+  // The abstract's two lines are one paragraph.
+  EXPECT_EQ(items.size(), 6u) << all;
+}
+
 TEST(ConvPdf, LetterSpacedCoverRowsStayOneLine) {
   if (!Installed("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
   const std::vector<PdfLine> lines = {

@@ -293,6 +293,18 @@ void JoinLinePieces(std::vector<Para>& out, const std::function<bool(const Para&
 
 // Blocks of pdftotext's layout output, in reading order; words inside the ruled tables of a page
 // (rules: per page, when the page's drawing could be read) make tables where their lines stood.
+bool StartsNewItem(const std::string& text);
+
+// The labels that open the key-word lines and section captions of the front matter.
+bool StartsWithSectionLabel(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const std::string t = text.substr(i);
+  for (const char* k : {"关键词", "关键字", "Keywords", "Key words", "KEY WORDS", "KEYWORDS", "Key Words"})
+    if (StartsWithText(t, k)) return true;
+  return false;
+}
+
 bool ReadBlocks(const std::string& xhtml, const std::map<int, ruling::PageRules>& rules, std::vector<Para>& out) {
   xmlDoc* d = xmlReadMemory(xhtml.data(), (int)xhtml.size(), "layout.html", nullptr,
                             XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -526,6 +538,9 @@ bool ReadBlocks(const std::string& xhtml, const std::map<int, ruling::PageRules>
   for (auto& r : rights) {
     std::sort(r.second.begin(), r.second.end());
     right[r.first] = r.second[r.second.size() * 3 / 4];
+    // A page of a few lines (a cover, an abstract) has few full ones: its longest lines show the
+    // column better than the quartile of mostly short ones.
+    if (r.second.size() >= 2 && r.second.size() < 16) right[r.first] = std::max(right[r.first], r.second[r.second.size() - 2]);
   }
   // A page of short lines (lists, tables, code) says little of its column: the lines of all the
   // pages on the same side tell it.
@@ -596,7 +611,9 @@ bool ReadBlocks(const std::string& xhtml, const std::map<int, ruling::PageRules>
       }
       // A row of blocks after a sentence end starts a table.
       bool tableRow = p.firstBeside && EndsSentenceMark(a.text);
-      if (sameSize && close && fullLine && notIndented && !leaders && !tableRow) {
+      // After a sentence end, a numbered item ("[2] …", "2. …") or a key-word line starts anew.
+      bool newItem = EndsSentenceMark(a.text) && (StartsNewItem(p.text) || StartsWithSectionLabel(p.text));
+      if (sameSize && close && fullLine && notIndented && !leaders && !tableRow && !newItem) {
         AppendPiece(a.text, p.text);
         a.lastX = p.lastX;
         a.lastRight = p.lastRight;
