@@ -16,7 +16,9 @@ class IPaperKeyLookup {
   virtual int FindFirstKeyValue(const std::string& strKey, KeyVal* pValue, std::string* pShowName) const = 0;
 };
 
-// A searched section that the rules did not find: the caller makes its "12.1" record.
+// A searched section that the rules did not find: the caller makes its "12.1" record. Cover values
+// (author, major, supervisor) are missing only in a document that has a cover: a line naming the kind
+// of thesis in its front, or two of the three values found.
 struct PaperSectionMissing {
   int32_t code = 0;       // the section's level code (-503 ...)
   std::string strKey;     // "paper_abstract_cn" ...

@@ -41,6 +41,22 @@ const char* PartnerOf(const std::string& strOpen) {
   return nullptr;
 }
 
+// Whether strClose closes strOpen. A bracket opened half-width and closed full-width ("(……）") is still
+// closed: the reader sees the pair, whatever the widths.
+bool Closes(const std::string& strOpen, const std::string& strClose) {
+  const char* pszPartner = PartnerOf(strOpen);
+  if (pszPartner == nullptr || strClose == pszPartner) return true;
+  return (strOpen == "(" || strOpen == "（") && (strClose == ")" || strClose == "）");
+}
+
+// Braces are no brackets of prose: they come with code and formulas ("@article{key,", "{x|x>0}").
+bool IsBrace(const Token& t) { return t.word == "{" || t.word == "}"; }
+
+// The token at i follows an ellipsis written as dots ("提出...。"): the dots are no full stop.
+bool AfterDotEllipsis(const std::vector<Token>& v, size_t i) {
+  return i >= 3 && v[i - 1].word == "." && v[i - 2].word == ".";
+}
+
 // The service's text goes into results, result files and HTML marks: only whole UTF-8 characters, no
 // control bytes, and no markup (angle brackets become their full-width forms). False when unusable.
 bool SanitizeServiceText(const std::string& strIn, size_t nMax, std::string& strOut) {
@@ -224,7 +240,7 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
         };
         const char cMark = TagChar(t, 2);
         if (cMark == 'd') {
-          if (IsSentenceMark(prev) && prev.word != "·") {
+          if (IsSentenceMark(prev) && prev.word != "·" && !AfterDotEllipsis(v, i)) {
             finding993();
           } else if (pNext != nullptr && IsSentenceMark(*pNext) &&
                      std::strchr("|<.", FirstByte(pNext->word)) == nullptr && pNext->word != "·") {
@@ -236,7 +252,8 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
           // (".png", "./run")
           const bool bNameDot = t.word == "." && pNext != nullptr &&
                                 (std::isalnum(FirstByte(pNext->word)) || FirstByte(pNext->word) == '/');
-          if (IsSentenceMark(prev) && !(t.word == "." && prev.word == ".") && !bNameDot) finding993();
+          if (IsSentenceMark(prev) && !(t.word == "." && prev.word == ".") && !bNameDot && !AfterDotEllipsis(v, i))
+            finding993();
         } else if (cMark == 'n') {
           if (pNext != nullptr && prev.tag.size() >= 2 && prev.tag[1] != 'm' &&
               OneOf(pNext->word, {"及", "和", "与", "或"})) {
@@ -255,19 +272,20 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
                pNext->tag.compare(1, std::string::npos, "udeng") == 0))
             finding993();
         } else if (cMark == 'w') {
-          if (nLastPunct > 0 && v[nLastPunct].tag == "/ww")
+          // Two questions in a row ("去北京？还是上海？") take one question mark; marks side by side
+          // ("这么简单？？？", an unresolved reference "公式(??)") are one mark repeated.
+          if (nLastPunct > 0 && nLastPunct + 1 < i && v[nLastPunct].tag == "/ww")
             Record("update", "punctuation rule 99.3", v[nLastPunct].word, {"，", "99.3"}, v[nLastPunct].offset);
-        } else if (t.tag == "/wkz" || t.tag == "/wyz") {
+        } else if ((t.tag == "/wkz" || t.tag == "/wyz") && !IsBrace(t)) {
           if (!(IsQuote(prev) && pNext != nullptr && IsQuote(*pNext))) vStack.push_back({i, t.offset});
-        } else if (t.tag == "/wky" || t.tag == "/wyy") {
+        } else if ((t.tag == "/wky" || t.tag == "/wyy") && !IsBrace(t)) {
           if (!(IsQuote(prev) && pNext != nullptr && IsQuote(*pNext))) {
             while (!vStack.empty()) {
               const OpenMark top = vStack.back();
               vStack.pop_back();
               const Token& open = v[top.nIndex];
               const bool bSameKind = TagChar(open, 2) == TagChar(t, 2);
-              const char* pszPartner = PartnerOf(open.word);
-              if (bSameKind && pszPartner != nullptr && t.word != pszPartner) {
+              if (bSameKind && !Closes(open.word, t.word)) {
                 Record("update", "punctuation rule 99.5", open.word, {"??", "99.5"}, top.nOffset);
                 continue;
               }
@@ -300,8 +318,19 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
     }
     i += nStep;
   }
-  if (bPunct)
+  if (bPunct && !EndsCut())
     for (const OpenMark& m : vStack) Record("update", "punctuation rule 99.5", v[m.nIndex].word, {"??", "99.5"}, m.nOffset);
+}
+
+bool CProofRules::EndsCut() const {
+  // A paragraph of prose that stops on a word, without a mark, was broken off (a hard break in the
+  // middle of a sentence, a PDF line or page): its brackets and quotes may close in the next one.
+  const std::vector<Token>& v = m_vecToken;
+  if (v.size() < 3 || IsPunct(v[v.size() - 2])) return false;
+  size_t nChars = 0;
+  for (size_t i = 1; i + 1 < v.size(); ++i)
+    for (unsigned char c : v[i].word) nChars += (c & 0xC0) != 0x80;
+  return nChars >= kCutParagraphChars;
 }
 
 void CProofRules::CheckSpelling(const std::string& strRun, size_t nFirst, size_t nEnd, int nOffset, int nParaId) {

@@ -52,9 +52,12 @@ class CProofRules {
   // The Chinese punctuation rules read Chinese prose only: not contents lines, reference entries,
   // formulas, or lines without a Chinese character (code, English titles, addresses).
   bool PunctuationApplies(int nLevel) const;
+  // Whether the text stops on a word after at least kCutParagraphChars characters.
+  bool EndsCut() const;
   bool EnglishWordIsValid(const std::string& strWord) const;
   int PairFrequency(const std::string& strFirst, const std::string& strSecond) const;
 
+  static constexpr size_t kCutParagraphChars = 40;
   ProofContext& m_ctx;
   std::vector<Token>& m_vecToken;
   ProofResultSink m_fnAdd;

@@ -258,14 +258,18 @@ int CZMTAgent::ScanText(const std::string& strText, int nParaId, int nLevel, int
   Json::Value debug(Json::objectValue);
   if (m_bDebug) debug["original"] = strText;
 
-  // The blank-free text with the position of each of its bytes in the text as given.
+  // The blank-free text with the position of each of its bytes in the text as given. Ideographic
+  // spaces are blanks too ("姓　　名"): each becomes three ASCII ones, so that positions stay.
   m_sOrgText = strText;
-  RemoveBlanks(strText.c_str(), m_sCurText);
+  std::string strBlanked = strText;
+  for (size_t p = strBlanked.find("\xE3\x80\x80"); p != std::string::npos; p = strBlanked.find("\xE3\x80\x80", p + 3))
+    strBlanked.replace(p, 3, "   ");
+  RemoveBlanks(strBlanked.c_str(), m_sCurText);
   m_vecByteMap.assign(m_sCurText.size() + 1, static_cast<int32_t>(strText.size()));
   {
     size_t i = 0;
     for (size_t j = 0; j < m_sCurText.size(); ++j) {
-      while (i < strText.size() && strText[i] != m_sCurText[j] && IsBlankByte(strText[i])) ++i;
+      while (i < strBlanked.size() && strBlanked[i] != m_sCurText[j] && IsBlankByte(strBlanked[i])) ++i;
       m_vecByteMap[j] = static_cast<int32_t>(std::min(i, strText.size()));
       if (i < strText.size()) ++i;
     }

@@ -131,9 +131,10 @@ TEST_F(TemplateApi, RecheckChangesOnlyTemplateFindings) {
     EXPECT_EQ(again[code], first.count(code) ? first.at(code) : 0) << code;
   EXPECT_GE(again["1.1.4"], 1);  // 第1章 against the report template's "1"
   // The report template requires nothing: what stays are the paper sections of the thesis check, none of
-  // which the sample's masked captions ("KKK 摘 要 GGG") show: nine less the two keywords, which are no
-  // finding of their own while their abstracts are missing.
-  EXPECT_EQ(again["12.1"], 7);
+  // which the sample's masked captions ("KKK 摘 要 GGG") show: the two abstracts, the references and the
+  // acknowledgements. Keywords are no finding of their own while their abstracts are missing, and the
+  // sample has no cover, so no cover value is asked for.
+  EXPECT_EQ(again["12.1"], 4);
   PRAXEL_Exit();
 }
 

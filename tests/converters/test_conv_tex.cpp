@@ -206,6 +206,53 @@ TEST(ConvTex, ThesisEnvironmentHeadings) {
   }
 }
 
+// A tabular is a table of the document inside a table float, with a caption or with rules; one that
+// only sets text side by side becomes paragraphs, one a row: as a table it had no caption, a fault
+// the reader does not see.
+TEST(ConvTex, LayoutTabularsAreText) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  const std::string kHead = "\\documentclass{book}\\begin{document}\\chapter{正文}";
+  struct Case {
+    const char* what;
+    std::string body;
+    size_t tables;
+    std::vector<std::string> paras;
+  } cases[] = {
+      {"cited forms beside what they print",
+       "\\noindent\n\\begin{tabular}{l@{\\quad$\\Rightarrow$\\quad}l}\n  \\verb|\\cite{k1}| & \\cite{k1} \\\\\n"
+       "  \\verb|a&b\\\\| & 甲 \\\\[2pt]\n\\end{tabular}\n\n后文。",
+       0,
+       {"\\cite{k1} [?]", "a&b\\\\ 甲", "后文。"}},
+      {"a width first, a spanning cell and an escaped ampersand",
+       "\\begin{tabularx}{\\textwidth}[t]{XX}\n\\multicolumn{2}{c}{签名页} \\\\\n导师 \\& 学生 & 日期\n\\end{tabularx}",
+       0,
+       {"签名页", "导师 & 学生 日期"}},
+      {"a table float",
+       "\\begin{table}\\centering\\caption{数据}\\begin{tabular}{cc}a & b\\\\ 1 & 2\\end{tabular}\\end{table}", 1, {}},
+      {"rules without a float", "\\begin{tabular}{cc}\\hline a & b\\\\ 1 & 2\\\\\\hline\\end{tabular}", 1, {}},
+      {"column rules", "\\begin{tabular}{c|c}a & b\\end{tabular}", 1, {}},
+      {"three-part table", "\\begin{threeparttable}\\begin{tabular}{cc}a & b\\end{tabular}\\end{threeparttable}", 1,
+       {}},
+      {"verbatim", "\\begin{verbatim}\n\\begin{tabular}{ll}x & y\\end{tabular}\n\\end{verbatim}", 0,
+       {"\\begin{tabular}{ll}x & y\\end{tabular}"}},
+  };
+  for (const Case& c : cases) {
+    std::string dir = MakeTempDir("textab");
+    std::string main = dir + "/paper.tex";
+    ASSERT_TRUE(WriteFile(main, kHead + c.body + "\\end{document}"));
+    RunOutcome r = RunProgram({Pandoc(), "-s", main, "-o", main + ".docx"});
+    ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
+    const std::string xml = ZipEntry(main + ".docx", "word/document.xml");
+    size_t tables = 0;
+    for (size_t p = xml.find("<w:tbl>"); p != std::string::npos; p = xml.find("<w:tbl>", p + 1)) ++tables;
+    EXPECT_EQ(c.tables, tables) << c.what;
+    std::vector<std::string> body = BodyTexts(main + ".docx");
+    for (std::string& p : body)  // the texts are read from the XML as written
+      for (size_t a = p.find("&amp;"); a != std::string::npos; a = p.find("&amp;", a + 1)) p.replace(a, 5, "&");
+    for (const std::string& p : c.paras) EXPECT_TRUE(Has(body, p)) << c.what << ": " << p;
+  }
+}
+
 // A thesis class prints its cover and the keywords from its own keys; pandoc drops them, and the
 // checker then missed the author, the major and the supervisor.
 TEST(ConvTex, CoverAndKeywordsFromClassKeys) {

@@ -108,7 +108,10 @@ TEST(PaperSections, MissingAndUndefinedKeys) {
        {"paper_acknowledge_caption"}},
       {"every key defined, none found",
        {{"paper_daoshi_val", 0}, {"paper_abstract_cn", 0}, {"paper_reference_caption", 0}},
-       {"paper_abstract_cn", "paper_reference_caption", "paper_daoshi_val"}},
+       {"paper_abstract_cn", "paper_reference_caption"}},  // no cover: no supervisor asked for
+      {"two cover values found, the third is missing",
+       {{"paper_zzxm_val", Id(1)}, {"paper_zy_val", Id(2)}, {"paper_daoshi_val", 0}},
+       {"paper_daoshi_val"}},
   };
   for (const auto& c : cases) {
     CDocxParser doc;
@@ -177,4 +180,62 @@ TEST(PaperSections, HeadingsBeforeTheAbstractBecomeText) {
   doc.LocatePaperSections(keys, nullptr);
   EXPECT_EQ((std::vector<int>{0, 0, -506, -507, -503, -504, 1}), Levels(doc));
   EXPECT_EQ((std::vector<int32_t>{2, 4, 6}), doc.DocStructs);
+}
+
+// Cover values are asked for only of a document that has a cover: a short line naming the kind of
+// thesis in its front (body, cover table or text box, before the abstract), or two cover values. A
+// course report whose title page names a student asks for no major nor supervisor.
+TEST(PaperSections, CoverValuesAreAskedForOnlyWithACover) {
+  const std::vector<std::string> kNoMajorNorSupervisor = {"paper_zy_val", "paper_daoshi_val"};
+  const struct {
+    const char* name;
+    // Body paragraphs: "@box:" makes a text box paragraph, "@table:" a cover table's placeholder whose
+    // one cell holds the rest; "姓名" lines hold the author, "摘要" is the abstract caption.
+    std::vector<std::string> texts;
+    std::vector<std::string> missing;
+  } cases[] = {
+      {"a course report: title page with a student's name", {"智能车课程设计报告", "姓名1：张三", "一、课程目标"}, {}},
+      {"a thesis cover with a name only", {"本科生毕业设计（论文）", "姓    名：张三", "基于SSM的设计"},
+       kNoMajorNorSupervisor},
+      {"spaced-out title with run marks", {"硕<subscript> </subscript>士 学 位 论 文", "姓名：张三"},
+       kNoMajorNorSupervisor},
+      {"English cover title", {"MASTER THESIS", "姓名：张三"}, kNoMajorNorSupervisor},
+      {"title in a cover table", {"@table:上海交通大学学位论文", "姓名：张三", "摘要"}, kNoMajorNorSupervisor},
+      {"title in a text box", {"@box:大连民族大学硕士学位论文", "姓名：张三"}, kNoMajorNorSupervisor},
+      {"a sentence that mentions the thesis is no title",
+       {"姓名：张三", "本次毕业设计的任务是完成一个报名系统的后台，包括活动、组织与用户的管理，以及推荐。"}, {}},
+      {"a title line after the abstract is in the body", {"姓名：张三", "摘要", "毕业设计总结"}, {}},
+      {"a cover table after the abstract", {"姓名：张三", "摘要", "@table:学位论文原创性声明"}, {}},
+  };
+  for (const auto& c : cases) {
+    CDocxParser doc;
+    MakeBody(doc, std::vector<int>(c.texts.size(), 0));
+    FakeKeys keys;
+    keys.values = {{"paper_zzxm_val", 0}, {"paper_zy_val", 0}, {"paper_daoshi_val", 0}};
+    for (size_t i = 0; i < c.texts.size(); ++i) {
+      ParaInfo& p = doc.m_vecParagraph[i];
+      p.text = c.texts[i];
+      if (p.text.compare(0, 5, "@box:") == 0) {
+        p.text = p.text.substr(5);
+        p.level = LEVEL_TXTBOX;
+      } else if (p.text.compare(0, 7, "@table:") == 0) {
+        TableInfo table;
+        table.paraIndex = static_cast<int32_t>(i);
+        ParaInfo cell;
+        cell.text = p.text.substr(7);
+        cell.level = LEVEL_TABLE_COL;
+        table.rows.push_back({TableCell{cell}});
+        doc.m_vecTable.push_back(table);
+        p.text.clear();
+        p.level = LEVEL_TABLE;
+      }
+      if (p.text.find("姓") != std::string::npos) keys.values["paper_zzxm_val"] = Id(static_cast<int>(i));
+      if (p.text == "摘要") keys.values["paper_abstract_cn"] = Id(static_cast<int>(i));
+    }
+    std::vector<PaperSectionMissing> missing;
+    doc.LocatePaperSections(keys, &missing);
+    std::vector<std::string> got;
+    for (const PaperSectionMissing& m : missing) got.push_back(m.strKey);
+    EXPECT_EQ(c.missing, got) << c.name;
+  }
 }

@@ -108,6 +108,10 @@ TEST(ProofRules, PunctuationRules) {
       // question marks: the first of two handled in a row becomes a comma
       {"甲/n ？/ww 乙/n", {}},
       {"甲/n ？/ww 乙/n ？/ww", {"99.3@3:？->，"}},
+      // marks side by side are one mark repeated, or a reference the field could not resolve; the comma
+      // after them still clashes
+      {"简单/a ？/ww ？/ww ？/ww ，/wd 是/vshi", {"99.3@15:，->??"}},
+      {"公式/n (/wkz ?/ww ?/ww )/wky 中/f", {}},
       // pairs: kinds differ (no finding), partner differs (finding), left open (finding)
       {"“/wyz 甲/n ）/wky", {}},
       {"（/wkz 甲/n 》/wky", {"99.5@0:（->??"}},
@@ -115,6 +119,11 @@ TEST(ProofRules, PunctuationRules) {
       {"甲/n 《/wkz 乙/n", {"99.5@3:《->??"}},
       {"（/wkz 甲/n ）/wky", {}},
       {"【/wkz 甲/n 》/wky", {}},
+      // a bracket opened in one width and closed in the other is closed
+      {"(/wkz 三级/m 标题/n ，/wd 黑体/n ）/wky", {}},
+      {"如/v TEXLive/x （/wkz MacTEX/x 为/p 针对/p MacOS/x )/wky ，/wd 用于/v", {}},
+      // braces are code or formulas, no brackets of prose
+      {"索引/nr 第一行/m @article/nr {/wkz lamport1986document/x ,/wd 中/f", {}},
       // a mark between two quotation marks is left alone
       {"“/wyz （/wkz ”/wyy", {}},
   };
@@ -141,6 +150,9 @@ TEST(ProofRules, PunctuationRulesReadChineseProseOnly) {
       {"1.1/m 项目/n 背景/n ./wj ./wj ./wj ./wj ./wj 12/m", 0, {}},
       {"第1章/m 绪论/n ......../wj 1/m", 0, {}},
       {"等等/u ./wj ./wj ./wj 乙/n 。/wj", 0, {}},
+      // an ellipsis written with dots before a full stop or a comma, as 「……」 before one
+      {"首次/m 提出/v ./wj ./wj ./wj 。/wj 其中/r", 0, {}},
+      {"关于/p ./wj ./wj ./wj ，/wd 是/vshi", 0, {}},
       // a dot that begins a file name is no full stop
       {"格式/n 有/v ：/wm ./wj jpg/x ,/wd ./wj png/x 。/wj", 0, {}},
       {"甲/n ，/wd ./wj 乙/n", 0, {"99.3@6:.->??"}},
@@ -160,6 +172,28 @@ TEST(ProofRules, PunctuationRulesReadChineseProseOnly) {
     ProofContext ctx = PunctuationOnly();
     std::vector<Token> v = Tokens(c.pszTokens);
     EXPECT_EQ(c.vFound, Briefs(ApplyProofRules(ctx, v, 7, c.level))) << c.pszTokens;
+  }
+}
+
+// A long paragraph that stops on a word was broken off: its quotation may close in the next paragraph.
+// One that ends with a mark, or a short line (a heading), has its open marks found.
+TEST(ProofRules, OpenMarksOfABrokenOffParagraph) {
+  const std::string kQuoted =
+      "指出/v ：/wm “/wyz 人/n 与/c 智能/n 机器/n 互动/v 的/ude1 时代/n 正在/d 到来/v ，/wd 从/p 人脸/n 识别/v "
+      "领域/n 切入/v ，/wd 平台/n 机制/n 将/d 发挥/v 巨大/a 作用/n 。/wj 智能/n 机器/n 不断/d 向/p 人类/n 学习/v "
+      "，/wd 会/v 带来/v 更多/a ";
+  const struct {
+    std::string tokens;
+    Found vFound;
+  } kCases[] = {
+      {kQuoted + "便/a", {}},
+      {kQuoted + "便利/a 。/wj", {"99.5@9:“->??"}},
+      {"关于/p “/wyz 双一流/n 建设/v", {"99.5@6:“->??"}},
+  };
+  for (const auto& c : kCases) {
+    ProofContext ctx = PunctuationOnly();
+    std::vector<Token> v = Tokens(c.tokens);
+    EXPECT_EQ(c.vFound, Briefs(ApplyProofRules(ctx, v, 7, 0))) << c.tokens;
   }
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "../docx/word_fixture.h"
+#include "Docx/DocxParser.h"
+#include "Docx/PaperSections.h"
 #include "Segment/Engine.h"
 #include "ZMT/AuditStore.h"
 #include "ZMT/ReportProcessor.h"
@@ -171,6 +174,9 @@ TEST_F(DefaultRulesScan, ThesisLinesGiveTheirValues) {
       {"Acknowledgements", "paper_acknowledge_caption", "Acknowledgements"},
       {"论文中取得的研究成果除加以标注和致谢的地方外", "paper_acknowledge_caption", ""},
       {"姓    名      张三          ", "paper_zzxm_val", "张三"},
+      {"姓    名：", "paper_zzxm_val", "姓名"},
+      {"姓　　名：王小明", "paper_zzxm_val", "王小明"},  // ideographic spaces
+      {"专　　业　软件工程", "paper_zy_val", "软件工程"},
       {"指导教师评语", "paper_daoshi_val", ""},
       {"导师意见：同意答辩", "paper_daoshi_val", ""},
       {"作 者 姓 名     XXX", "paper_zzxm_val", "XXX"},
@@ -218,5 +224,93 @@ TEST_F(DefaultRulesScan, ReportLinesGiveUnitAndDate) {
   for (const auto& c : cases) {
     const std::vector<std::string> v = ValuesOf(*s_pReport, c.line, c.key);
     EXPECT_EQ(c.value, v.empty() ? std::string() : v[0]) << c.line << " -> " << c.key;
+  }
+}
+
+namespace {
+
+// The first values of a scan, as the paper sections read them.
+class AgentKeys : public IPaperKeyLookup {
+ public:
+  AgentKeys(const CZMTRuleSet& set, const CZMTAgent& agent) : m_set(set), m_agent(agent) {}
+  int FindFirstKeyValue(const std::string& strKey, KeyVal* pValue, std::string* pShowName) const override {
+    const int nId = m_set.GetAttributeId(strKey.c_str());
+    if (nId < 0) return -1;
+    std::string strName;
+    m_set.GetAttribute(nId, strName, *pShowName);
+    for (const KeyVal& kv : m_agent.KeyValues())
+      if (kv.id == nId) {
+        *pValue = kv;
+        return 1;
+      }
+    return 0;
+  }
+
+ private:
+  const CZMTRuleSet& m_set;
+  const CZMTAgent& m_agent;
+};
+
+std::string Cell(const std::string& strText) { return "<w:tc>" + word_test::P(strText) + "</w:tc>"; }
+std::string Row(const std::string& strLabel, const std::string& strValue) {
+  return "<w:tr>" + Cell(strLabel) + Cell(strValue) + "</w:tr>";
+}
+std::string TextBox(const std::string& strText) {
+  return "<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + word_test::P(strText) +
+         "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>";
+}
+
+}  // namespace
+
+// A Word cover read, scanned with the thesis rules and located: its values count wherever the cover puts
+// them (label and value cells of a cover table, a label cell whose value cell is empty, a text box, body
+// lines with blanks inside the labels); a thesis cover without a supervisor line lacks it.
+TEST_F(DefaultRulesScan, CoverValuesOfAWordCover) {
+  const std::string kTitle = word_test::P("本科生毕业设计（论文）");
+  const struct {
+    const char* name;
+    std::string body;
+    std::vector<std::string> missing;  // cover keys only
+  } cases[] = {
+      {"cover table and a supervisor in a text box",
+       kTitle + "<w:tbl>" + Row("姓    名", "张三") + Row("专业班级", "计算机科学与技术1501班") + "</w:tbl>" +
+           TextBox("指导教师：李四"),
+       {}},
+      {"label cells with empty value cells",
+       kTitle + "<w:tbl>" + Row("姓名：", "") + Row("专业：", "") + Row("导师姓名：", "") + "</w:tbl>", {}},
+      {"body lines with spaced-out labels",
+       kTitle + word_test::P("姓    名：张三") + word_test::P("专    业：软件工程") + word_test::P("指导教师      王五"),
+       {}},
+      {"a thesis cover without a supervisor line",
+       kTitle + "<w:tbl>" + Row("姓    名", "张三") + Row("专业班级", "软件工程1501班") + "</w:tbl>",
+       {"paper_daoshi_val"}},
+      {"a course report's title page", word_test::P("智能车课程设计报告") + word_test::P("姓名1：张三"), {}},
+  };
+  const std::string dir = lumarik_test::MakeTempDir("cover");
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string strName = "cover" + std::to_string(++n) + ".docx";
+    const std::string path =
+        word_test::Pkg(dir, strName, {{"[Content_Types].xml", "<Types/>"},
+                                      {"word/document.xml", word_test::Document(c.body + word_test::P("第一章 绪论"))}});
+    ASSERT_FALSE(path.empty()) << c.name;
+    CDocxParser doc;
+    ASSERT_EQ(1, doc.UnzipDocx(path)) << c.name << ": " << GetLastErrorCopy();
+    ASSERT_EQ(1, doc.ParseDocumentXml(6, "")) << c.name << ": " << GetLastErrorCopy();
+    CZMTAgent agent(*s_pThesis);
+    for (const ParaInfo& p : doc.m_vecParagraph)
+      if (p.level != LEVEL_TABLE && p.level != LEVEL_FIGURE)
+        agent.ScanText(p.text, static_cast<int>(p.paraId), p.level, -1, -1, 0);
+    for (const TableInfo& t : doc.m_vecTable)
+      for (const TableRow& row : t.rows)
+        for (const TableCell& cell : row)
+          for (const ParaInfo& p : cell) agent.ScanText(p.text, static_cast<int>(p.paraId), p.level, -1, -1, 0);
+    agent.SortKeyValues();
+    std::vector<PaperSectionMissing> missing;
+    doc.LocatePaperSections(AgentKeys(*s_pThesis, agent), &missing);
+    std::vector<std::string> got;
+    for (const PaperSectionMissing& m : missing)
+      if (m.code == LEVEL_AUTHOR || m.code == LEVEL_MAJOR || m.code == LEVEL_SUPERVISOR) got.push_back(m.strKey);
+    EXPECT_EQ(c.missing, got) << c.name;
   }
 }

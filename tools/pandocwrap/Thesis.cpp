@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "Bib.h"
@@ -316,11 +317,208 @@ std::vector<std::string> SplitNames(const std::string& list) {
   return v;
 }
 
+// Environments that make what they hold a table of the document (numbered, with a caption).
+bool TableFloat(const std::string& env) {
+  static const char* const kEnvs[] = {"table",      "table*",      "sidewaystable", "sidewaystable*", "wraptable",
+                                      "subtable",   "threeparttable", "longtable",  "longtable*",     "xltabular",
+                                      "supertabular", "mpsupertabular", "tabu",     "longtabu"};
+  for (const char* e : kEnvs)
+    if (env == e) return true;
+  return false;
+}
+
+// The column environments; those with a width before the column spec.
+bool Tabular(const std::string& env) {
+  return env == "tabular" || env == "tabular*" || env == "tabularx" || env == "tabulary";
+}
+bool WidthFirst(const std::string& env) { return env != "tabular"; }
+
+// Marks of a data table: rules between rows or columns, or a caption.
+bool HasTableMarks(const std::string& spec, std::string_view body) {
+  if (spec.find('|') != std::string::npos) return true;
+  static const char* const kMarks[] = {"\\hline", "\\toprule", "\\midrule", "\\bottomrule", "\\cline",
+                                       "\\cmidrule", "\\specialrule", "\\hhline", "\\Xhline", "\\caption",
+                                       "\\addlinespace", "\\rowcolor", "\\cellcolor"};
+  for (const char* m : kMarks)
+    if (body.find(m) != std::string::npos) return true;
+  return false;
+}
+
+// The rows and cells of a tabular's body: "\\" (with its optional space) or \tabularnewline ends a row,
+// "&" a cell, both only outside braces, nested environments and \verb.
+std::vector<std::vector<std::string>> SplitRows(const std::string& b) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  size_t depth = 0, envs = 0;
+  for (size_t i = 0; i < b.size();) {
+    const char c = b[i];
+    std::string& cell = rows.back().back();
+    if (c == '\\' && i + 1 < b.size()) {
+      size_t j = i + 1;
+      while (j < b.size() && Letter(b[j])) ++j;
+      const std::string name = b.substr(i + 1, j - i - 1);
+      if (name == "verb" && j < b.size()) {
+        size_t k = j < b.size() && b[j] == '*' ? j + 1 : j;
+        size_t e = k < b.size() ? b.find(b[k], k + 1) : std::string::npos;
+        e = e == std::string::npos ? b.size() : e + 1;
+        cell.append(b, i, e - i);
+        i = e;
+        continue;
+      }
+      if (name == "begin") ++envs;
+      if (name == "end" && envs > 0) --envs;
+      const bool rowEnd = depth == 0 && envs == 0 && (b[i + 1] == '\\' || name == "tabularnewline");
+      if (rowEnd) {
+        i = name.empty() ? i + 2 : j;
+        if (name.empty() && i < b.size() && b[i] == '*') ++i;  // "\\*": no page break here
+        size_t k = i;
+        SkipBlanks(b, k);
+        std::string len;
+        if (k < b.size() && b[k] == '[' && Optional(b, k, len)) i = k;
+        rows.push_back(std::vector<std::string>(1));
+        continue;
+      }
+      const size_t e = name.empty() ? i + 2 : j;
+      cell.append(b, i, e - i);
+      i = e;
+      continue;
+    }
+    if (c == '{') ++depth;
+    if (c == '}' && depth > 0) --depth;
+    if (c == '&' && depth == 0 && envs == 0) {
+      rows.back().push_back("");
+      ++i;
+      continue;
+    }
+    cell += c;
+    ++i;
+  }
+  return rows;
+}
+
+// The text of one layout cell: "\multicolumn{n}{spec}{text}" is its text.
+std::string CellText(const std::string& cell) {
+  std::string t = Trim(cell);
+  if (t.compare(0, 12, "\\multicolumn") == 0) {
+    size_t k = 12;
+    std::string n, spec, text;
+    SkipBlanks(t, k);
+    if (Braced(t, k, n) && (SkipBlanks(t, k), Braced(t, k, spec)) && (SkipBlanks(t, k), Braced(t, k, text)))
+      t = Trim(text) + t.substr(k);
+  }
+  return t;
+}
+
+// A tabular that only sets text side by side (no float, no caption, no rules: the cited forms next to
+// what they print, a signature block) is no table of the document: a table without a caption is a
+// fault, and pandoc would make each of these one. Its rows become paragraphs, cells apart by a blank.
+std::string FlattenLayoutTabulars(const std::string& tex) {
+  std::string out;
+  out.reserve(tex.size());
+  int floats = 0;
+  std::map<std::string, size_t> noCloseFrom;
+  std::map<size_t, size_t> matchEnd;  // where a nested tabular's \begin and its \end stand
+  Walk(tex, out, std::string::npos, [&](size_t i, size_t j, const std::string& name, std::string& o) -> size_t {
+    if (name != "begin" && name != "end") return std::string::npos;
+    size_t k = j;
+    SkipBlanks(tex, k);
+    std::string env;
+    if (!Braced(tex, k, env)) return std::string::npos;
+    if (TableFloat(env)) {
+      floats += name == "begin" ? 1 : floats > 0 ? -1 : 0;
+      return std::string::npos;
+    }
+    if (name != "begin" || !Tabular(env) || floats > 0) return std::string::npos;
+    size_t a = k;
+    std::string opt, width, spec;
+    // \begin{tabular}[pos]{spec}, \begin{tabularx}{width}[pos]{spec}
+    SkipBlanks(tex, a);
+    if (WidthFirst(env) && !Braced(tex, a, width)) return std::string::npos;
+    SkipBlanks(tex, a);
+    if (a < tex.size() && tex[a] == '[' && !Optional(tex, a, opt)) return std::string::npos;
+    SkipBlanks(tex, a);
+    if (!Braced(tex, a, spec)) return std::string::npos;
+    // The matching end, past nested tabulars of the same name. The ends of the nested ones are kept
+    // for when the walk meets them, so nested tabulars are searched once; each search goes on from
+    // where the last one stopped and is paid from the scan budget; an environment never closed after
+    // some point is not searched for again.
+    const std::string open = "\\begin{" + env + "}", close = "\\end{" + env + "}";
+    size_t e = a;
+    auto known = matchEnd.find(i);
+    if (known != matchEnd.end()) {
+      e = known->second;
+    } else {
+      auto unclosed = noCloseFrom.find(env);
+      if (unclosed != noCloseFrom.end() && unclosed->second <= a) return std::string::npos;
+      size_t c = 0, n = 0, cFrom = 0;
+      bool cKnown = false, nKnown = false;
+      std::vector<size_t> nested;  // where the nested tabulars begin
+      auto find = [&](const std::string& what, size_t from, size_t& at) {
+        at = tex.find(what, from);
+        const size_t scanned = (at == std::string::npos ? tex.size() : at) - from + 1;
+        if (scanned >= g_budget) {
+          g_budget = 0;
+          return false;
+        }
+        g_budget -= scanned;
+        return true;
+      };
+      for (;;) {
+        if (!cKnown || (c != std::string::npos && c < e)) {
+          cFrom = e;
+          if (!find(close, e, c)) return std::string::npos;
+          cKnown = true;
+        }
+        if (c == std::string::npos) {
+          noCloseFrom[env] = cFrom;
+          return std::string::npos;
+        }
+        if (!nKnown || (n != std::string::npos && n < e)) {
+          if (!find(open, e, n)) return std::string::npos;
+          nKnown = true;
+        }
+        if (n != std::string::npos && n < c) {
+          nested.push_back(n);
+          e = n + open.size();
+          continue;
+        }
+        if (nested.empty()) {
+          e = c;
+          break;
+        }
+        matchEnd[nested.back()] = c;
+        nested.pop_back();
+        e = c + close.size();
+      }
+    }
+    // Each tabular's body is read for marks once, and paid for.
+    const std::string_view body(tex.data() + a, e - a);
+    if (body.size() >= g_budget) {
+      g_budget = 0;
+      return std::string::npos;
+    }
+    g_budget -= body.size();
+    if (HasTableMarks(spec, body)) return std::string::npos;
+    o += "\n\n";
+    for (const std::vector<std::string>& row : SplitRows(std::string(body))) {
+      std::string line;
+      for (const std::string& cell : row) {
+        const std::string t = CellText(cell);
+        if (t.empty()) continue;
+        line += (line.empty() ? "" : " ") + t;
+      }
+      if (!line.empty()) o += line + "\n\n";
+    }
+    return e + close.size();
+  });
+  return out;
+}
+
 }  // namespace
 
-bool PrepareThesis(const std::string& tex, const BibReader& read, std::string& out, std::string& err) {
-  const size_t limit = tex.size() + kMaxGrowth;
+bool PrepareThesis(const std::string& texIn, const BibReader& read, std::string& out, std::string& err) {
   g_budget = kScanBudget;
+  const std::string tex = FlattenLayoutTabulars(texIn);
+  const size_t limit = tex.size() + kMaxGrowth;
   // First pass: the citations in order, the databases, and whether chapters are the top level.
   std::vector<std::string> cited, bibNames;
   std::map<std::string, std::string> itemLabel;  // \bibitem keys and the labels citations show
