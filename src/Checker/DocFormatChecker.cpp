@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "Checker/CheckResults.h"
 #include "Docx/DocxParser.h"
@@ -98,6 +100,8 @@ class CFormatCheckPass {
   size_t FirstBodyHeading() const;
   void CheckSubHeadings();
   void CheckNumbering(const std::vector<int32_t>& vIndexes, int nKind);
+  void CheckNumbering(const std::vector<const ParaInfo*>& vParas, int nKind);
+  std::vector<const ParaInfo*> FormulaLines() const;
   void CheckCaptionPlacement();
   bool IsInlinePicture(const FigureInfo& fig, uint32_t nIndex);
   bool InOwnChapter(const ParaInfo& para, const NumberingItem& item) const;
@@ -106,6 +110,18 @@ class CFormatCheckPass {
   std::vector<HeadingNumber> m_vecHeading;
 
  private:
+  // A heading's text with the label of Word's list numbering before it, unless the text already
+  // shows it (the rendering gives numbered paragraphs as shown). Such headings are remembered:
+  // Word numbers them itself, so their numbers are read for the chapters but not renumbered.
+  std::string HeadingText(const ParaInfo& para) {
+    auto label = m_doc.m_mapListLabel.find(para.paraId);
+    if (label == m_doc.m_mapListLabel.end()) return para.text;
+    m_setListNumbered.insert(para.paraId);
+    const std::string strLabel = StripBlanks(label->second);
+    if (StripBlanks(para.text).compare(0, strLabel.size(), strLabel) == 0) return para.text;
+    return label->second + para.text;
+  }
+  std::set<uint32_t> m_setListNumbered;
   void Add(uint32_t nParaId, const char* pszCode, int nField, int nRevise, const std::string& strOrgUtf8,
            const std::string& strNewUtf8);
   std::string ParaText(uint32_t nParaId) {
@@ -113,7 +129,9 @@ class CFormatCheckPass {
   }
   int HeadingLevel(size_t nPos) const { return m_doc.m_vecParagraph[m_doc.DocStructs[nPos]].level; }
   ParaInfo& HeadingPara(size_t nPos) { return m_doc.m_vecParagraph[m_doc.DocStructs[nPos]]; }
-  void CheckNumberSequence(CNumUtility& util, const std::string& strChapter, int nKind, int nStart);
+  // Captions of pWrongChapter (paraId, numbering as written) were numbered by another chapter.
+  void CheckNumberSequence(CNumUtility& util, const std::string& strChapter, int nKind, int nStart,
+                           const std::map<int32_t, std::string>* pWrongChapter = nullptr);
   void ParseCaption(const ParaInfo& para, int nKind, CNumUtility& util, NumberingItem& item) const;
 
   CDocxParser& m_doc;
@@ -200,14 +218,14 @@ void CFormatCheckPass::PromoteBodyHeadings() {
     if (nFrom < 0 || nTo <= nFrom || (size_t)nTo >= m_doc.m_vecParagraph.size()) continue;
     ParaInfo& next = m_doc.m_vecParagraph[nTo];
     NumberingItem nextItem;
-    ParseLayoutNumbering(util, next.text, nextItem, -1);
+    ParseLayoutNumbering(util, HeadingText(next), nextItem, -1);
     const int m = nextItem.format.level;
     if (m < 2 || m > 4 || next.level != m || nextItem.number < 2) continue;
     for (int32_t k = nFrom + 1; k < nTo; ++k) {
       ParaInfo& para = m_doc.m_vecParagraph[k];
       if (para.level != LEVEL_TEXT || para.text.empty() || para.text.size() > 90) continue;
       NumberingItem item;
-      ParseLayoutNumbering(util, para.text, item, -1);
+      ParseLayoutNumbering(util, HeadingText(para), item, -1);
       if (item.format.level != m || item.number != nextItem.number - 1 || item.chapter != nextItem.chapter ||
           item.format.section_sep != nextItem.format.section_sep)
         continue;
@@ -242,7 +260,7 @@ void CFormatCheckPass::CollectHeadingNumbers() {
     if (nIndex < 0 || (size_t)nIndex >= m_doc.m_vecParagraph.size()) continue;
     ParaInfo& para = m_doc.m_vecParagraph[nIndex];
     NumberingItem item;
-    ParseLayoutNumbering(util, para.text, item, -1);
+    ParseLayoutNumbering(util, HeadingText(para), item, -1);
     if (para.text.size() > 120 && item.format.num_format == -1) {
       Add(para.paraId, RuleCode::kLongHeading, FIELD_LEVEL, REVISE_DELETE, std::to_string(para.level), "");
       para.level = LEVEL_UNKNOWN;
@@ -250,7 +268,11 @@ void CFormatCheckPass::CollectHeadingNumbers() {
     }
     // Headings up to the table of contents belong to the front matter (cover, declarations,
     // abstracts), not to the numbered chapters.
-    if (para.level != 1 || i < nFirstBody) continue;
+    // A numbered chapter that the paper sections took for the reference list or another part
+    // ("五、主要参考文献") still holds its place in the chapter sequence.
+    const bool bNumberedPart = para.level <= LEVEL_ABSTRACT_CAPTION_CN && para.level >= LEVEL_SUPERVISOR &&
+                               item.format.num_format != -1 && item.format.level == 1 && item.number > 0;
+    if ((para.level != 1 && !bNumberedPart) || i < nFirstBody) continue;
     if (item.format.level != 1) {
       Add(para.paraId, RuleCode::kHeadingLevel, FIELD_LEVEL, REVISE_UPDATE, std::to_string(para.level),
           std::to_string(item.format.level));
@@ -267,7 +289,9 @@ void CFormatCheckPass::CollectHeadingNumbers() {
   }
   CheckNumberSequence(util, "", 1, 1);
   for (const NumberingItem& item : util.m_vecItems) {
-    const int32_t nValue = item.expected != 0 ? item.expected : item.number;
+    // A chapter after a number left out keeps the number it is written with: its sections and
+    // captions are counted under that one.
+    const int32_t nValue = item.counted > 0 ? item.counted : item.expected != 0 ? item.expected : item.number;
     if (nValue <= 0) continue;
     m_doc.m_vecChapterNo.push_back(nValue);
     m_doc.m_vecChapterStart.push_back((uint32_t)item.para_id);
@@ -300,7 +324,7 @@ size_t CFormatCheckPass::CheckHeadingSequence(size_t nPos, int nLevel, const std
     if (nHere == nLevel) {
       ParaInfo& para = HeadingPara(nPos);
       NumberingItem item;
-      ParseLayoutNumbering(util, para.text, item, -1);
+      ParseLayoutNumbering(util, HeadingText(para), item, -1);
       const int m = item.format.level;
       // A heading numbered one level up from its style ("2.1" in the level-3 style) under its own
       // chapter is that heading: one level finding, not a renumbering of its neighbours.
@@ -345,10 +369,24 @@ void CFormatCheckPass::CheckSubHeadings() {
 }
 
 void CFormatCheckPass::CheckNumberSequence(CNumUtility& util, const std::string& strChapter, int nKind,
-                                           int nStart) {
+                                           int nStart, const std::map<int32_t, std::string>* pWrongChapter) {
+  static const std::map<int32_t, std::string> kNoWrongChapter;
+  if (pWrongChapter == nullptr) pWrongChapter = &kNoWrongChapter;
   util.CheckSequence(nKind, nStart, strChapter);
-  for (const NumberingItem& item : util.m_vecItems) {
+  for (NumberingItem& item : util.m_vecItems) {
+    const auto wrong = pWrongChapter->find(item.para_id);
+    if (wrong != pWrongChapter->end()) {
+      const char* pszCode = nKind == NUM_KIND_FORMULA  ? RuleCode::kFormulaNumbering
+                            : nKind == NUM_KIND_FIGURE ? RuleCode::kFigureNumbering
+                                                       : RuleCode::kTableNumbering;
+      const int32_t nValue = item.expected > 0 ? item.expected : item.number;
+      Add((uint32_t)item.para_id, pszCode, FIELD_TEXT, REVISE_UPDATE, NumGbkToUtf8(wrong->second),
+          NumGbkToUtf8(item.format.prefix + item.chapter + item.format.section_sep +
+                       util.FormatNumber(nValue, item.format.num_format)));
+      continue;
+    }
     if (item.corrected.empty()) continue;
+    if (nKind >= 1 && nKind <= 4 && m_setListNumbered.count((uint32_t)item.para_id) != 0) continue;
     const char* pszCode;
     if (item.expected != item.number) {
       switch (nKind) {
@@ -381,6 +419,8 @@ void CFormatCheckPass::CheckNumberSequence(CNumUtility& util, const std::string&
 void CFormatCheckPass::ParseCaption(const ParaInfo& para, int nKind, CNumUtility& util, NumberingItem& item) const {
   if (nKind == NUM_KIND_FORMULA) {
     size_t n = para.text.rfind('(');
+    const size_t nWide = para.text.rfind("\xef\xbc\x88");  // （
+    if (nWide != std::string::npos && (n == std::string::npos || nWide > n)) n = nWide;
     ParseLayoutNumbering(util, n == std::string::npos ? para.text : para.text.substr(n), item, 3);
   } else {
     ParseLayoutNumbering(util, para.text, item, -1);
@@ -388,28 +428,57 @@ void CFormatCheckPass::ParseCaption(const ParaInfo& para, int nKind, CNumUtility
 }
 
 void CFormatCheckPass::CheckNumbering(const std::vector<int32_t>& vAllIndexes, int nKind) {
+  std::vector<const ParaInfo*> vParas;
+  for (int32_t n : vAllIndexes)
+    if (n >= 0 && (size_t)n < m_doc.m_vecParagraph.size()) vParas.push_back(&m_doc.m_vecParagraph[n]);
+  CheckNumbering(vParas, nKind);
+}
+
+// The formula lines in document order: the body's and the number cells of one-row tables that lay
+// out a formula and its number (a layout many thesis templates use).
+std::vector<const ParaInfo*> CFormatCheckPass::FormulaLines() const {
+  std::vector<const ParaInfo*> v;
+  for (const ParaInfo& para : m_doc.m_vecParagraph) {
+    if (para.level == LEVEL_FORMULA_INDEX) v.push_back(&para);
+    if (para.level != LEVEL_TABLE || para.paraId >= m_doc.m_vecTable.size()) continue;
+    const TableInfo& table = m_doc.m_vecTable[para.paraId];
+    if (table.rows.size() != 1 || table.rows[0].size() < 2) continue;
+    const TableCell& cell = table.rows[0].back();
+    const ParaInfo* pNumber = nullptr;
+    for (const ParaInfo& p : cell)
+      if (!StripBlanks(p.text).empty()) pNumber = pNumber == nullptr ? &p : nullptr;
+    if (pNumber == nullptr) continue;
+    const std::string strCore = StripBlanks(pNumber->text);
+    const bool bOpen = strCore[0] == '(' || strCore.compare(0, 3, "\xef\xbc\x88") == 0;
+    const bool bClose = strCore.back() == ')' ||
+                        (strCore.size() >= 3 && strCore.compare(strCore.size() - 3, 3, "\xef\xbc\x89") == 0);
+    bool bDigits = strCore.size() <= 14;
+    for (char c : strCore) bDigits = bDigits && (isdigit((unsigned char)c) || (unsigned char)c >= 0x80 ||
+                                                 c == '(' || c == ')' || c == '.' || c == '-');
+    if (bOpen && bClose && bDigits) v.push_back(pNumber);
+  }
+  return v;
+}
+
+void CFormatCheckPass::CheckNumbering(const std::vector<const ParaInfo*>& vAllParas, int nKind) {
   CNumUtility util(true);
   // A caption shared by several pictures is numbered once; a caption without a number
   // ("软件功能图", "续表 ...") has nothing to renumber.
-  std::vector<int32_t> vIndexes;
+  std::vector<const ParaInfo*> vIndexes;
   CNumUtility probeUtil(true);
-  for (int32_t n : vAllIndexes) {
-    if (n < 0 || (size_t)n >= m_doc.m_vecParagraph.size()) continue;
-    if (std::find(vIndexes.begin(), vIndexes.end(), n) != vIndexes.end()) continue;
+  for (const ParaInfo* p : vAllParas) {
+    if (std::find(vIndexes.begin(), vIndexes.end(), p) != vIndexes.end()) continue;
     NumberingItem probe;
-    ParseCaption(m_doc.m_vecParagraph[n], nKind, probeUtil, probe);
-    if (probe.number > 0) vIndexes.push_back(n);
+    ParseCaption(*p, nKind, probeUtil, probe);
+    if (probe.number > 0) vIndexes.push_back(p);
   }
   std::vector<HeadingNumber> vHeads = m_vecHeading;
   std::stable_sort(vHeads.begin(), vHeads.end(),
                    [](const HeadingNumber& a, const HeadingNumber& b) { return a.paraId < b.paraId; });
-  const size_t nParas = m_doc.m_vecParagraph.size();
-  auto valid = [&](int32_t n) { return n >= 0 && (size_t)n < nParas; };
   int nStart = 1;
   std::string strPrevChapter;
   for (size_t i = 0; i < vIndexes.size(); ++i) {
-    if (!valid(vIndexes[i])) continue;
-    const ParaInfo& para = m_doc.m_vecParagraph[vIndexes[i]];
+    const ParaInfo& para = *vIndexes[i];
     NumberingItem item;
     ParseCaption(para, nKind, util, item);
     const int nCapLevel = item.format.level;
@@ -423,33 +492,37 @@ void CFormatCheckPass::CheckNumbering(const std::vector<int32_t>& vAllIndexes, i
         break;
       }
     }
+    // A caption numbered by another chapter (copied, or going on from the chapter before) is
+    // counted in its own chapter's sequence: its record names the number it has there, and the
+    // captions around it are not renumbered (a chapter part outvoting the right ones would be).
+    std::map<int32_t, std::string> mapWrongChapter;
     if (nKind != NUM_KIND_REFERENCE && pLast != nullptr &&
         strncmp(item.chapter.c_str(), pLast->numbering.c_str(), pLast->numbering.size()) != 0) {
-      const char* pszCode = nKind == NUM_KIND_FORMULA  ? RuleCode::kFormulaNumbering
-                            : nKind == NUM_KIND_FIGURE ? RuleCode::kFigureNumbering
-                                                       : RuleCode::kTableNumbering;
-      Add(para.paraId, pszCode, FIELD_TEXT, REVISE_UPDATE, NumGbkToUtf8(WrittenNumbering(item)),
-          NumGbkToUtf8(item.format.prefix + pLast->numbering + item.format.section_sep + item.number_text));
-      continue;
+      mapWrongChapter[(int32_t)para.paraId] = WrittenNumbering(item);
+      item.chapter = pLast->numbering;
     }
     util.AddItem(item, (int32_t)para.paraId);
     size_t j = i + 1;
     for (; j < vIndexes.size(); ++j) {
-      if (!valid(vIndexes[j])) continue;
-      const ParaInfo& next = m_doc.m_vecParagraph[vIndexes[j]];
+      const ParaInfo& next = *vIndexes[j];
       if (!m_doc.m_vecChapterStart.empty() && next.paraId >= nScopeEnd) break;
       NumberingItem nextItem;
       ParseCaption(next, nKind, util, nextItem);
       // Without numbered chapters (or a chapter heading the caption refers to) the captions'
       // own chapter parts mark the chapters.
       if ((m_doc.m_vecChapterStart.empty() || pLast == nullptr) && nextItem.chapter != item.chapter) break;
+      if (nKind != NUM_KIND_REFERENCE && pLast != nullptr &&
+          strncmp(nextItem.chapter.c_str(), pLast->numbering.c_str(), pLast->numbering.size()) != 0) {
+        mapWrongChapter[(int32_t)next.paraId] = WrittenNumbering(nextItem);
+        nextItem.chapter = pLast->numbering;
+      }
       util.AddItem(nextItem, (int32_t)next.paraId);
     }
     i = j - 1;
     const std::string strChapter = pLast != nullptr ? pLast->numbering : item.chapter;
     if (strChapter != strPrevChapter) nStart = 1;
     strPrevChapter = strChapter;
-    CheckNumberSequence(util, strChapter, nKind, nStart);
+    CheckNumberSequence(util, strChapter, nKind, nStart, &mapWrongChapter);
     const NumberingItem& last = util.m_vecItems.back();
     // The next group of the same chapter goes on after this one's last number.
     nStart = (last.expected > 0 ? last.expected : last.number) + 1;
@@ -497,6 +570,8 @@ void CFormatCheckPass::CheckCaptionPlacement() {
     nFirstHeading = (size_t)std::max(0, m_doc.DocStructs[FirstBodyHeading()]);
   int nBoxCaption = -1;  // caption of the last text box, with its place
   size_t nBoxAt = 0;
+  // Pictures right after each other with nothing between them make one figure: it wants one caption.
+  size_t nLastUncaptioned = SIZE_MAX;
   for (size_t i = 0; i < vParas.size(); ++i) {
     const ParaInfo& para = vParas[i];
     uint32_t nId = para.paraId;
@@ -528,7 +603,16 @@ void CFormatCheckPass::CheckCaptionPlacement() {
           const bool bNamedByHeading = k > 0 && vParas[k - 1].level >= LEVEL_TITLE1 &&
                                        vParas[k - 1].level <= LEVEL_TITLE4 &&
                                        vParas[k - 1].text.find("\xe8\xa1\xa8") != std::string::npos;
-          if (para.paraId < m_doc.m_vecTable.size() && captionEmpty(m_doc.m_vecTable[para.paraId].caption) &&
+          // A table that lays out captioned pictures is that figure.
+          bool bFigureTable = false;
+          for (const FigureInfo& fig : m_doc.m_vecFigure) {
+            auto loc = m_doc.m_mapParaLocation.find(fig.paraId);
+            if (loc != m_doc.m_mapParaLocation.end() && loc->second.tableIndex == (int32_t)para.paraId &&
+                !captionEmpty(fig.caption))
+              bFigureTable = true;
+          }
+          if (!bFigureTable && para.paraId < m_doc.m_vecTable.size() &&
+              captionEmpty(m_doc.m_vecTable[para.paraId].caption) &&
               m_doc.m_vecTable[para.paraId].rows.size() > 1 && !IsFormTable(m_doc.m_vecTable[para.paraId]) &&
               !bNamedByHeading)
             pszCode = RuleCode::kTableNoCaption;
@@ -561,8 +645,10 @@ void CFormatCheckPass::CheckCaptionPlacement() {
             if (vParas[k].paraId != fig.paraId) break;
           }
           if (captionEmpty(fig.caption) && !bSharesCaption && !bTextBox && !bBoxCaption && !bNextHasIt &&
-              !IsInlinePicture(fig, para.paraId))
-            pszCode = RuleCode::kFigureNoCaption;
+              !fig.bEquation && !IsInlinePicture(fig, para.paraId)) {
+            if (nLastUncaptioned == SIZE_MAX || nLastUncaptioned + 1 != i) pszCode = RuleCode::kFigureNoCaption;
+            nLastUncaptioned = i;
+          }
           nId = fig.paraId;
         }
       }
@@ -601,7 +687,7 @@ int CDocFormatChecker::Check(CDocxParser* pDocx, CCheckResults* pResults, int nR
   pass.CheckNumbering(vTables, NUM_KIND_TABLE);
   pass.CheckCaptionPlacement();
   if (nReportType == 6 || nReportType == 7) {
-    pass.CheckNumbering(pDocx->formular_index, NUM_KIND_FORMULA);
+    pass.CheckNumbering(pass.FormulaLines(), NUM_KIND_FORMULA);
     if (HasReferenceRange(*pDocx)) {
       // Entries only: a line that continues an entry ("2015-10-22.") is no number of the list.
       std::vector<int32_t> vRefs;

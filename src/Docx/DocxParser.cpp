@@ -29,6 +29,7 @@ void CDocxParser::ClearModel() {
   m_vecParagraph.clear();
   m_vecTable.clear();
   m_mapParaLocation.clear();
+  m_mapListLabel.clear();
 }
 
 bool CDocxParser::AddParagraph(const ParaInfo& para) {

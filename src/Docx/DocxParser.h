@@ -81,6 +81,7 @@ struct FigureInfo {
   int32_t caption = -1;   // index of its FIGURE_CAPTION paragraph, -1 none
   std::string figureID;   // relationship id ("r:id" or "r:embed")
   std::string figureFile; // relationship target; empty for a text box
+  bool bEquation = false;  // the picture of an equation object (not kept in the document result)
 };
 
 // Where a paraId lives: tableIndex -1 for a paragraph of m_vecParagraph.
@@ -137,6 +138,8 @@ class CDocxParser {
   int ParseDocumentXml(int nDocType, const std::string& strUrlPrefix);
   int ReadRelationships();
   void ReadStyles();
+  // The list definitions of word/numbering.xml, for the labels of numbered paragraphs.
+  void ReadNumbering();
   void ParseHeadersFooters();
   // One paragraph or piece between pStart and pEnd of m_pDocBuffer; nParaId -1: its offset.
   uint32_t ParseParagraph(const char* pStart, const char* pEnd, long long nParaId, bool bTextBox);
@@ -254,6 +257,9 @@ class CDocxParser {
   int32_t m_nHtmlParaCursor = 0, m_nHtmlTableCursor = 0;
   int32_t m_nResultFormat = 0;
   std::map<std::string, int32_t> m_mapStyleLevel;
+  // The labels Word's list numbering shows before paragraphs ("第1章", "1.1"), by paraId: they are
+  // no text of the runs. Not kept in the document result.
+  std::map<uint32_t, std::string> m_mapListLabel;
 
   // The input of the current import (resolved path); outputs never replace it. Empty after a
   // memory import and after a reload (the reloaded names stand for the input then).

@@ -6,11 +6,15 @@
 #include <cstring>
 #include <strings.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "Docx/DocxParser.h"
 #include "Docx/DocxXml.h"
 #include "foundation/LastError.h"
+#include "foundation/NumUtility.h"
 
 using docxxml::Find;
 using docxxml::FindTag;
@@ -42,6 +46,115 @@ struct ScopedNoFigures {
 // writes it) is still its table's or figure's caption.
 thread_local std::set<std::string> t_setCaptionStyles;
 thread_local std::set<uint32_t> t_setCaptionParas;
+
+// Word's list numbering: the levels of each list definition, the definition of each list, the
+// list of each paragraph style and the counters, for the labels of numbered paragraphs.
+struct ListLevel {
+  std::string style;       // the paragraph style linked to the level
+  int start = 1;
+  std::string numFmt = "decimal";
+  std::string text;        // lvlText, "%1.%2"
+  std::string suffix = "\t";
+  bool bLegal = false;     // every level shown as a decimal number
+};
+// A paragraph style's own list settings (-1: not set, the style it is based on decides).
+struct StyleList {
+  int numId = -1;
+  int ilvl = -1;
+  std::string basedOn;
+};
+struct ListState {
+  std::map<std::string, std::vector<ListLevel>> abstracts;  // by abstractNumId
+  std::map<int, std::string> nums;                         // numId -> abstractNumId
+  std::map<int, std::map<int, int>> restarts;              // numId -> level -> start it restarts at
+  std::map<std::string, StyleList> styles;                 // by styleId
+  std::map<std::string, std::vector<int>> counters;        // by abstractNumId: lists of one definition go on together
+};
+thread_local ListState t_lists;
+// The label of a paragraph whose text comes after the text boxes anchored in it: the piece before
+// them carries the paragraph's properties, the piece after them its text.
+thread_local std::string t_strPendingLabel;
+
+std::string ListNumber(int n, const std::string& fmt) {
+  if (fmt == "none") return std::string();
+  if (fmt.compare(0, 7, "chinese") == 0 || fmt.compare(0, 10, "ideograph") == 0 || fmt == "taiwaneseCounting" ||
+      fmt == "japaneseCounting") {
+    std::string strGbk;
+    return NumGbkToUtf8(IntToChineseNum(n, strGbk));
+  }
+  if ((fmt == "upperLetter" || fmt == "lowerLetter") && n >= 1 && n <= 26)
+    return std::string(1, static_cast<char>((fmt == "upperLetter" ? 'A' : 'a') + n - 1));
+  if ((fmt == "upperRoman" || fmt == "lowerRoman") && n >= 1 && n < 40) {
+    static const char* const kOnes[] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
+    std::string r = std::string(static_cast<size_t>(n / 10), 'X') + kOnes[n % 10];
+    if (fmt == "lowerRoman")
+      for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+  }
+  char sz[16];
+  std::snprintf(sz, sizeof(sz), fmt == "decimalZero" && n < 10 ? "0%d" : "%d", n);
+  return sz;
+}
+
+// The list and level of a paragraph style, through the styles it is based on; the level may also
+// come from the list definition's link to the style.
+std::pair<int, int> StyleListOf(const std::string& strStyleId) {
+  int nNumId = -1, nLevel = -1;
+  std::string strId = strStyleId;
+  for (int nDepth = 0; nDepth < 16 && (nNumId < 0 || nLevel < 0); ++nDepth) {
+    auto st = t_lists.styles.find(strId);
+    if (st == t_lists.styles.end()) break;
+    if (nNumId < 0) nNumId = st->second.numId;
+    if (nLevel < 0) nLevel = st->second.ilvl;
+    strId = st->second.basedOn;
+  }
+  if (nNumId <= 0) return {-1, 0};
+  if (nLevel < 0) {
+    auto num = t_lists.nums.find(nNumId);
+    auto abs = num == t_lists.nums.end() ? t_lists.abstracts.end() : t_lists.abstracts.find(num->second);
+    if (abs != t_lists.abstracts.end())
+      for (size_t k = 0; k < abs->second.size() && nLevel < 0; ++k)
+        if (abs->second[k].style == strStyleId) nLevel = static_cast<int>(k);
+  }
+  return {nNumId, std::max(nLevel, 0)};
+}
+
+// The label of the next paragraph of the list at the level; counts it.
+std::string NextListLabel(int nNumId, int nLevel) {
+  auto num = t_lists.nums.find(nNumId);
+  if (num == t_lists.nums.end() || nLevel < 0 || nLevel > 8) return std::string();
+  auto abs = t_lists.abstracts.find(num->second);
+  if (abs == t_lists.abstracts.end() || (size_t)nLevel >= abs->second.size()) return std::string();
+  const std::vector<ListLevel>& levels = abs->second;
+  // A list that restarts the numbering ("restart at 1") counts on its own from its start values.
+  auto restart = t_lists.restarts.find(nNumId);
+  const bool bOwn = restart != t_lists.restarts.end();
+  std::vector<int>& counters = t_lists.counters[bOwn ? "#" + std::to_string(nNumId) : num->second];
+  if (counters.size() < levels.size()) {
+    counters.resize(levels.size(), 0);
+    for (size_t k = 0; k < levels.size(); ++k) counters[k] = levels[k].start - 1;
+    if (bOwn)
+      for (const auto& kv : restart->second)
+        if (kv.first >= 0 && (size_t)kv.first < counters.size()) counters[kv.first] = kv.second - 1;
+  }
+  ++counters[nLevel];
+  for (size_t k = nLevel + 1; k < levels.size(); ++k) counters[k] = levels[k].start - 1;
+  const ListLevel& lvl = levels[nLevel];
+  std::string strLabel;
+  for (size_t i = 0; i < lvl.text.size(); ++i) {
+    const char c = lvl.text[i];
+    if (c == '%' && i + 1 < lvl.text.size() && lvl.text[i + 1] >= '1' && lvl.text[i + 1] <= '9') {
+      const size_t k = static_cast<size_t>(lvl.text[i + 1] - '1');
+      ++i;
+      if (k >= levels.size()) continue;
+      const int n = std::max(counters[k], levels[k].start);
+      strLabel += ListNumber(n, lvl.bLegal && k < (size_t)nLevel ? "decimal" : levels[k].numFmt);
+    } else {
+      strLabel += c;
+    }
+  }
+  return strLabel.empty() ? strLabel : strLabel + lvl.suffix;
+}
 
 bool IsCaptionStyleName(const std::string& name) {
   std::string lower;
@@ -264,6 +377,7 @@ void CDocxParser::ReadStyles() {
   // A package without styles must not inherit those of the document read before it.
   t_setCaptionStyles.clear();
   t_setCaptionParas.clear();
+  t_lists.styles.clear();
   m_mapStyleLevel.clear();
   m_vecStyle.clear();
   m_mapStyle.clear();
@@ -294,6 +408,15 @@ void CDocxParser::ReadStyles() {
     GetAttr(p, styleEnd, "w:name w:val", name);
     GetAttr(p, styleEnd, "w:basedOn w:val", basedOn);
     if (GetAttr(p, styleEnd, "w:numId w:val", numId)) rec.numPtr = std::atoi(numId.c_str());
+    StyleList& list = t_lists.styles[styleId];
+    list.basedOn = basedOn;
+    if (const char* pNumPr = FindTag(p, styleEnd, "<w:numPr")) {
+      const char* pNumEnd = Find(pNumPr, styleEnd, "</w:numPr>");
+      if (pNumEnd != nullptr) {
+        list.numId = static_cast<int>(GetAttrInt(pNumPr, pNumEnd, "w:numId w:val", -1));
+        list.ilvl = static_cast<int>(GetAttrInt(pNumPr, pNumEnd, "w:ilvl w:val", -1));
+      }
+    }
     if (IsCaptionStyleName(name) && !styleId.empty()) t_setCaptionStyles.insert(styleId);
     ReadRunFormat(p, styleEnd, rec, styleId, true);
     rec.line_space = static_cast<int32_t>(GetAttrInt(p, styleEnd, "w:line", 0));
@@ -326,6 +449,61 @@ void CDocxParser::ReadStyles() {
       m_mapStyle[styleId] = rec;
     }
     p = styleEnd;
+  }
+  std::free(buf);
+}
+
+void CDocxParser::ReadNumbering() {
+  t_lists.abstracts.clear();
+  t_lists.nums.clear();
+  t_lists.restarts.clear();
+  t_lists.counters.clear();
+  char* buf = nullptr;
+  size_t size = 0;
+  // Most documents have no lists: a missing part is no error.
+  if (!docxxml::ReadWholeFile(docxPath + "/word/numbering.xml", &buf, size)) return;
+  const char* end = buf + size;
+  for (const char* p = buf; (p = FindTag(p, end, "<w:abstractNum")) != nullptr;) {
+    const char* absEnd = Find(p, end, "</w:abstractNum>");
+    if (absEnd == nullptr) break;
+    std::string id;
+    GetAttr(p, Find(p, absEnd, ">"), "w:abstractNumId", id);
+    std::vector<ListLevel>& levels = t_lists.abstracts[id];
+    for (const char* l = p; (l = FindTag(l, absEnd, "<w:lvl")) != nullptr;) {
+      const char* lvlEnd = Find(l, absEnd, "</w:lvl>");
+      if (lvlEnd == nullptr) break;
+      const long long nLevel = GetAttrInt(l, Find(l, lvlEnd, ">"), "w:ilvl", -1);
+      if (nLevel >= 0 && nLevel <= 8) {
+        if (levels.size() <= (size_t)nLevel) levels.resize(nLevel + 1);
+        ListLevel& lvl = levels[nLevel];
+        lvl.start = static_cast<int>(GetAttrInt(l, lvlEnd, "w:start w:val", 1));
+        GetAttr(l, lvlEnd, "w:pStyle w:val", lvl.style);
+        GetAttr(l, lvlEnd, "w:numFmt w:val", lvl.numFmt);
+        GetAttr(l, lvlEnd, "w:lvlText w:val", lvl.text);
+        std::string suff;
+        if (GetAttr(l, lvlEnd, "w:suff w:val", suff)) lvl.suffix = suff == "space" ? " " : suff == "nothing" ? "" : "\t";
+        lvl.bLegal = Find(l, lvlEnd, "<w:isLgl") != nullptr;
+      }
+      l = lvlEnd;
+    }
+    p = absEnd;
+  }
+  for (const char* p = buf; (p = FindTag(p, end, "<w:num")) != nullptr;) {
+    const char* numEnd = Find(p, end, "</w:num>");
+    if (numEnd == nullptr) break;
+    const long long nNumId = GetAttrInt(p, Find(p, numEnd, ">"), "w:numId", -1);
+    std::string abs;
+    if (nNumId > 0 && GetAttr(p, numEnd, "w:abstractNumId w:val", abs)) t_lists.nums[static_cast<int>(nNumId)] = abs;
+    for (const char* o = p; (o = FindTag(o, numEnd, "<w:lvlOverride")) != nullptr;) {
+      const char* oEnd = Find(o, numEnd, "</w:lvlOverride>");
+      if (oEnd == nullptr) break;
+      const long long nLevel = GetAttrInt(o, Find(o, oEnd, ">"), "w:ilvl", -1);
+      const long long nStart = GetAttrInt(o, oEnd, "w:startOverride w:val", -1);
+      if (nNumId > 0 && nLevel >= 0 && nLevel <= 8 && nStart >= 0)
+        t_lists.restarts[static_cast<int>(nNumId)][static_cast<int>(nLevel)] = static_cast<int>(nStart);
+      o = oEnd;
+    }
+    p = numEnd;
   }
   std::free(buf);
 }
@@ -396,6 +574,22 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
         outline[0] <= '3') {
       para.level = std::atoi(outline.c_str()) + 1;
     }
+  }
+  // The label of Word's list numbering, from the paragraph's own list or its style's, counted once
+  // per body paragraph in document order.
+  std::string strListLabel;
+  if (!t_outer.bOn && !bTextBox) t_strPendingLabel.clear();
+  if (!t_bNoFigures && !t_outer.bOn && !t_lists.nums.empty()) {
+    int nNumId = -1, nLevel = 0;
+    if (pPr != nullptr && Find(pPr, pPrEnd, "<w:numPr") != nullptr) {
+      nNumId = static_cast<int>(GetAttrInt(pPr, pPrEnd, "w:numId w:val", -1));
+      nLevel = static_cast<int>(GetAttrInt(pPr, pPrEnd, "w:ilvl w:val", 0));
+      // A level of its own under its style's list.
+      if (nNumId < 0) nNumId = StyleListOf(styleId).first;
+    } else {
+      std::tie(nNumId, nLevel) = StyleListOf(styleId);
+    }
+    if (nNumId > 0) strListLabel = NextListLabel(nNumId, nLevel);
   }
   if (bTextBox) para.level = LEVEL_TXTBOX;
 
@@ -478,6 +672,9 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
       fig.paraId = para.paraId;
       fig.caption = -1;
       fig.figureID = rid;
+      // The picture of an equation object (MathType, Microsoft or WPS equation editor) shows a
+      // formula, not a figure that wants a caption.
+      fig.bEquation = img == v && Find(rs, re, "<w:object") != nullptr && Find(rs, re, "ProgID=\"Equation") != nullptr;
       auto rel = m_mapRels.find(rid);
       if (rel != m_mapRels.end()) fig.figureFile = rel->second.target;
       ParaInfo holder = para;
@@ -493,6 +690,9 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
   }
   TrimRight(text);
   para.text = text;
+  if (!strListLabel.empty() && text.empty() && !bTextBox) t_strPendingLabel = strListLabel;
+  if (t_outer.bOn && strListLabel.empty() && !text.empty()) std::swap(strListLabel, t_strPendingLabel);
+  if (!strListLabel.empty() && !text.empty()) m_mapListLabel[para.paraId] = strListLabel;
   TestFormula(para);
   if (para.level == LEVEL_TXTBOX && (m_vecParagraph.empty() || m_vecParagraph.back().level != LEVEL_TXTBOX)) {
     FigureInfo fig;
@@ -565,6 +765,7 @@ int CDocxParser::ParseDocumentXml(int nDocType, const std::string& strUrlPrefix)
   url_prefix = strUrlPrefix;
   ReadRelationships();
   ReadStyles();
+  ReadNumbering();
   ParseHeadersFooters();
   std::string path = docxPath + "/word/document.xml";
   FreeDocBuffer();

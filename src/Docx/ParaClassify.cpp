@@ -67,6 +67,15 @@ bool HeadingLike(const std::string& strText, const NumberingItem& item) {
       return false;
   }
   if (strPost == ")" || strPost == "\xef\xbc\x89" || strPost == "]" || strPost == "\xe3\x80\x91") return false;
+  // A number that runs into a Latin letter ("3D重建", "5G网络", "4K图像") is a word, not a numbering.
+  if (nStyle == NUM_STYLE_ARABIC && item.format.prefix.empty() && strPost.empty()) {
+    const std::string strNum = NumGbkToUtf8(item.chapter + item.format.section_sep + item.number_text);
+    const size_t lead = text.find_first_not_of(" \t");
+    const size_t after = lead == std::string::npos ? std::string::npos : lead + strNum.size();
+    if (after < text.size() && text.compare(lead, strNum.size(), strNum) == 0 &&
+        std::isalpha(static_cast<unsigned char>(text[after])))
+      return false;
+  }
   if (text.size() > 120) return false;
   for (const char* t : {"。", "；", "，", ",", ";", "！", "!", "？", "?", "…"}) {
     if (EndsWith(text, t)) return false;
@@ -97,11 +106,14 @@ bool IsCaptionStyledPara(uint32_t nParaId);
 void CDocxParser::TestFormula(ParaInfo& para) {
   const std::string& t = para.text;
   if (para.level != 0 || t.size() <= 3) return;
-  size_t n = t.size();
-  if (t[n - 1] != ')' || !std::isdigit(static_cast<unsigned char>(t[n - 2]))) return;
-  size_t open = t.rfind('(');
-  if (open == std::string::npos || n - open >= 10) return;
-  if (open + 1 >= n || !std::isdigit(static_cast<unsigned char>(t[open + 1]))) return;
+  // The number in full-width brackets, "（2-1）", as a Chinese input method types it, counts as well
+  // (both brackets are three bytes then).
+  const size_t nBracket = EndsWith(t, "）") ? 3 : t.back() == ')' ? 1 : 0;
+  if (nBracket == 0 || !std::isdigit(static_cast<unsigned char>(t[t.size() - nBracket - 1]))) return;
+  const size_t open = nBracket == 3 ? t.rfind("（") : t.rfind('(');
+  if (open == std::string::npos || t.size() - open >= 9 + nBracket) return;
+  const size_t nDigit = open + nBracket;
+  if (nDigit >= t.size() - nBracket || !std::isdigit(static_cast<unsigned char>(t[nDigit]))) return;
   if (open != 0 && t[open - 1] != ' ' && t[open - 1] != '\t') return;
   para.level = LEVEL_FORMULA_INDEX;
 }
@@ -116,8 +128,25 @@ int CDocxParser::FindTableCaption(TableInfo& table) {
   }
   if (m_vecParagraph.empty()) return -1;
   ParaInfo& last = m_vecParagraph.back();
+  // A bilingual caption: the English line under the Chinese one translates it; the Chinese one is
+  // the table's caption and the English line stays text.
+  auto chineseAbove = [this](const ParaInfo& english) -> ParaInfo* {
+    const size_t nEnglish = english.text.find_first_not_of(" \t");
+    if (nEnglish == std::string::npos || english.text.compare(nEnglish, 3, "Tab") != 0 || m_vecParagraph.size() < 2)
+      return nullptr;
+    ParaInfo& before = m_vecParagraph[m_vecParagraph.size() - 2];
+    const size_t nLead = before.text.find_first_not_of(" \t");
+    if (before.level == 0 && nLead != std::string::npos && before.text.compare(nLead, 3, kBiaoUtf8) == 0 &&
+        before.text.size() > nLead + 3 && std::isdigit(static_cast<unsigned char>(before.text[nLead + 3])))
+      return &before;
+    return nullptr;
+  };
   if (last.level == 0 && !last.text.empty() && IsCaptionStyledPara(last.paraId) &&
       last.text.find(kTuUtf8) == std::string::npos) {
+    if (ParaInfo* pChinese = chineseAbove(last)) {
+      pChinese->level = LEVEL_TABLE_CAPTION;
+      return static_cast<int>(m_vecParagraph.size()) - 2;
+    }
     last.level = LEVEL_TABLE_CAPTION;
     return static_cast<int>(m_vecParagraph.size()) - 1;
   }
@@ -131,6 +160,10 @@ int CDocxParser::FindTableCaption(TableInfo& table) {
   if (pos == std::string::npos) return -1;
   if (!(last.level == 0 || last.level >= 3)) return -1;
   if (!CaptionLabelAt(last.text, pos, pszLabel)) return -1;
+  if (ParaInfo* pChinese = chineseAbove(last)) {
+    pChinese->level = LEVEL_TABLE_CAPTION;
+    return static_cast<int>(m_vecParagraph.size()) - 2;
+  }
   last.level = LEVEL_TABLE_CAPTION;
   return static_cast<int>(m_vecParagraph.size()) - 1;
 }
@@ -140,11 +173,26 @@ void CDocxParser::TestFigureCaption(const ParaInfo& para) {
   FigureInfo& f = m_vecFigure.back();
   const int n = static_cast<int>(m_vecParagraph.size());
   size_t pos = para.text.find(kTuUtf8);
+  const char* pszLabel = kTuUtf8;
+  // An English caption ("Figure 2-1", "Fig. 2.1") opens its paragraph; the "(Figure N)" marks of
+  // pictures in running text are no captions.
+  if (pos == std::string::npos) {
+    const size_t nLead = para.text.find_first_not_of(" \t");
+    if (nLead != std::string::npos && para.text.compare(nLead, 3, "Fig") == 0) {
+      const size_t nWord = para.text.compare(nLead, 6, "Figure") == 0 ? 6 : para.text.compare(nLead, 4, "Fig.") == 0 ? 4 : 0;
+      const size_t nAfter = nLead + nWord;
+      if (nWord > 0 && nAfter < para.text.size() &&
+          (para.text[nAfter] == ' ' || std::isdigit(static_cast<unsigned char>(para.text[nAfter])))) {
+        pos = nLead;
+        pszLabel = "Fig";
+      }
+    }
+  }
   bool bTu = pos != std::string::npos;
   if (!bTu && !(para.numPtr > 0 && para.level == 0 && para.paraId < f.paraId)) return;
   // A heading that names a figure ("3.1.5 Data flow diagram ...") stays a heading.
   if (para.level >= LEVEL_TITLE1 && para.level <= LEVEL_TITLE4) return;
-  const bool bPlaced = bTu && CaptionLabelAt(para.text, pos, kTuUtf8);
+  const bool bPlaced = bTu && CaptionLabelAt(para.text, pos, pszLabel);
   // The running text that holds the picture ("... 如下图所示。") is no caption and does not use up
   // the try: the caption comes right after it.
   if (bTu && !bPlaced && para.paraId == f.paraId) return;
@@ -152,12 +200,26 @@ void CDocxParser::TestFigureCaption(const ParaInfo& para) {
   if (bTu && !bPlaced) return;
   bool bBoxBefore = n > 2 && m_vecParagraph[n - 2].level == LEVEL_TXTBOX;
   const bool bAfterAnchor = n > 2 && m_vecParagraph[n - 2].paraId == f.paraId && m_vecParagraph[n - 2].level >= 0;
-  if (!bBoxBefore && n - f.paraIndex >= (bAfterAnchor ? 4 : 3)) return;
+  // A caption right under a table that lays out pictures (sub-figures with their labels) names
+  // the pictures of that table.
+  int nTableFrom = n - 2;
+  bool bTableBefore = n > 2 && m_vecParagraph[n - 2].level == LEVEL_TABLE && f.paraIndex < n - 2;
+  while (bTableBefore && nTableFrom > 0 && m_vecParagraph[nTableFrom - 1].level == LEVEL_FIGURE) --nTableFrom;
+  bTableBefore = bTableBefore && f.paraIndex >= nTableFrom;
+  if (!bBoxBefore && !bTableBefore && n - f.paraIndex >= (bAfterAnchor ? 4 : 3)) return;
   m_vecParagraph[n - 1].level = LEVEL_FIGURE_CAPTION;
+  // A caption in a text box names the pictures of that box, not an uncaptioned one before it.
+  int nBoxFrom = n - 2;
+  while (bBoxBefore && nBoxFrom > 0 && (m_vecParagraph[nBoxFrom - 1].level == LEVEL_TXTBOX ||
+                                        m_vecParagraph[nBoxFrom - 1].level == LEVEL_FIGURE))
+    --nBoxFrom;
   for (int k = static_cast<int>(m_vecFigure.size()) - 1; k >= 0; --k) {
     FigureInfo& g = m_vecFigure[k];
     if (g.caption != -1) break;
-    if (!bBoxBefore && g.paraIndex <= n - 5) break;
+    // The pictures of one paragraph (a group of sub-figures) share the caption, however many.
+    if (!bBoxBefore && !bTableBefore && g.paraIndex <= n - 5 && g.paraId != f.paraId) break;
+    if (bBoxBefore && g.paraIndex < nBoxFrom) break;
+    if (bTableBefore && g.paraIndex < nTableFrom) break;
     g.caption = n - 1;
   }
 }

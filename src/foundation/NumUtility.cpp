@@ -295,6 +295,7 @@ void NumberingItem::Reset() {
   para_id = 0;
   chapter.clear();
   expected = 0;
+  counted = 0;
   corrected.clear();
 }
 
@@ -607,6 +608,21 @@ int32_t CNumUtility::CheckSequence(int32_t nKind, int32_t nStart, const std::str
   std::string curPrefix = m_sPrefix;
   const std::string majority = m_sChapter;
   const size_t count = m_vecItems.size();
+  // A caption may repeat the number before it (a table continued, parts of one figure); a formula or
+  // a reference entry that repeats one is a fault.
+  const bool bRepeatOk = nKind == NUM_KIND_FIGURE || nKind == NUM_KIND_TABLE;
+  // After a wrong number the walk goes on from the number as written when the next item follows
+  // it (a number left out: 1 2 4 5), else from the expected one (a slip: 1 2 2 4): either way one
+  // fault is one finding, not a renumbering of every item after it.
+  auto resume = [&](size_t k, int32_t n, int32_t m) {
+    if (n <= 0 || n == m) return m;
+    for (size_t j = k + 1; j < count; ++j) {
+      const int32_t next = m_vecItems[j].number;
+      if (next <= 0) continue;
+      return next == n + 1 && next != m + 1 ? n : m;
+    }
+    return m;
+  };
   int32_t f = 0;
   for (size_t k = 0; k < count; ++k) {
     NumberingItem& it = m_vecItems[k];
@@ -642,7 +658,7 @@ int32_t CNumUtility::CheckSequence(int32_t nKind, int32_t nStart, const std::str
           }
         }
       }
-      bool bNumberOk = n == m || (nKind < 0 && n == m - 1);
+      bool bNumberOk = n == m || (bRepeatOk && n == m - 1);
       bool bOk = bNumberOk && it.format.num_format == curStyle && it.format.prefix == curPrefix &&
                  (it.chapter.empty() || it.chapter == majority);
       if (!bOk) {
@@ -657,8 +673,9 @@ int32_t CNumUtility::CheckSequence(int32_t nKind, int32_t nStart, const std::str
           it.expected = m;
           std::string chapter = (it.chapter.empty() || it.chapter == majority) ? it.chapter : majority;
           it.corrected = it.format.prefix + chapter + it.format.section_sep + FormatNumber(m, curStyle) + it.format.post;
+          if (!bNumberOk) m = resume(k, n, m);
         }
-        if (nKind < 0 && static_cast<int64_t>(m) == static_cast<int64_t>(n) + 1) m = n;
+        if (bRepeatOk && static_cast<int64_t>(m) == static_cast<int64_t>(n) + 1) m = n;
       }
       // The chapter part.
       if (it.finding == NUM_FINDING_NONE && !it.chapter.empty()) {
@@ -674,7 +691,8 @@ int32_t CNumUtility::CheckSequence(int32_t nKind, int32_t nStart, const std::str
           it.corrected = it.format.prefix + majority + it.format.section_sep + FormatNumber(value, it.format.num_format) + it.format.post;
         }
       }
-      if (nKind < 0 && m > 0 && static_cast<int64_t>(m) == static_cast<int64_t>(n) + 1) m = n;
+      if (bRepeatOk && m > 0 && static_cast<int64_t>(m) == static_cast<int64_t>(n) + 1) m = n;
+      it.counted = m;
     }
     // The largest number has no successor: the expectation stays there instead of overflowing.
     f = m > 0 ? (m < INT32_MAX ? m + 1 : m) : m;

@@ -64,6 +64,7 @@ struct NumberingItem {
   int32_t para_id = 0;      // the caller's paraId
   std::string chapter;      // chapter part, such as 3 of 3.2
   int32_t expected = 0;     // number the item should have; 0 none; -138 marked missing
+  int32_t counted = 0;      // number the sequence counts the item as (the written one after a gap); 0 none
   std::string corrected;    // corrected numbering text, empty when correct
   NumFinding finding = NUM_FINDING_NONE;
 

@@ -98,7 +98,8 @@ TEST(ReviseReal, NumberingFindingsKeepTheTitles) {
           e["revisetype"].asString() != "U")
         continue;
       const std::string org = e["OrgStr"].asString(), text = e["text"].asString();
-      EXPECT_TRUE(org.empty() || NoBlanks(org) != NoBlanks(text) || text.size() < 12)
+      // A line that is its number alone (a formula number set off by blanks) has no title to keep.
+      EXPECT_TRUE(org.empty() || NoBlanks(org) != NoBlanks(text) || NoBlanks(text).size() < 12)
           << pszName << ": the finding takes the whole paragraph: " << text;
       Json::Value& w = widest[e["paraId"].asString()];
       if (w.isNull() || w["OrgStr"].asString().size() < org.size()) w = e;

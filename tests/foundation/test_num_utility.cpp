@@ -127,13 +127,33 @@ TEST(NumSequence, Cases) {
   v = RunSequence({"1 引言", "2 方法", "致谢"}, 1, 0);
   EXPECT_EQ(v[2].finding, NUM_FINDING_NONE);
 
-  // The first number above the start.
+  // The first number above the start; the items after it follow it, so they are not renumbered,
+  // unless they follow the expected number instead.
   v = RunSequence({"2 引言", "3 方法"}, 1, 1);
   EXPECT_EQ(v[0].finding, NUM_FINDING_STYLE);
   EXPECT_EQ(v[0].expected, 1);
   EXPECT_EQ(U(v[0].corrected), "1");
-  EXPECT_EQ(v[1].finding, NUM_FINDING_STYLE);
-  EXPECT_EQ(v[1].expected, 2);
+  EXPECT_EQ(v[1].finding, NUM_FINDING_NONE);
+  v = RunSequence({"2 引言", "2 方法"}, 1, 1);
+  EXPECT_EQ(v[0].expected, 1);
+  EXPECT_EQ(v[1].finding, NUM_FINDING_NONE);
+
+  // One number left out, one number repeated: one finding each, none on the items after it.
+  struct Gap {
+    std::vector<const char*> texts;
+    int32_t kind;
+    size_t at;
+    const char* corrected;
+  } gaps[] = {{{"1 甲", "2 乙", "4 丙", "5 丁"}, 1, 2, "3"},
+              {{"2.1 甲", "2.2 乙", "2.2 丙", "2.4 丁"}, 2, 2, "2.3"},
+              {{"[1] 甲", "[2] 乙", "[4] 丙", "[5] 丁"}, NUM_KIND_REFERENCE, 2, "[3]"},
+              {{"(2-1)", "(2-2)", "(2-2)", "(2-3)"}, NUM_KIND_FORMULA, 2, "(2-3)"}};
+  for (const Gap& g : gaps) {
+    v = RunSequence(g.texts, g.kind, 1);
+    for (size_t k = 0; k < v.size(); ++k)
+      EXPECT_EQ(v[k].finding, k == g.at ? NUM_FINDING_STYLE : NUM_FINDING_NONE) << U(v[k].format.sample);
+    EXPECT_EQ(U(v[g.at].corrected), g.corrected);
+  }
 
   // Wrong style in a Chinese sequence is corrected in the majority style.
   v = RunSequence({"一、概述", "二、方法", "3、结果", "四、结论"}, 1, 0);
