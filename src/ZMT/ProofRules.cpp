@@ -114,6 +114,24 @@ bool HanAt(const std::string& s, size_t i) {
   return cp >= 0x3400 && cp <= 0x9FFF;
 }
 
+bool StartsWithHan(const std::string& s) { return HanAt(s, 0); }
+bool EndsWithHan(const std::string& s) { return s.size() >= 3 && HanAt(s, s.size() - 3); }
+
+// Chinese prose takes full-width marks: the full-width form of an ASCII sentence mark, null for any
+// other word.
+const char* FullWidthOf(const std::string& strWord) {
+  if (strWord.size() != 1) return nullptr;
+  switch (strWord[0]) {
+    case ',': return "，";
+    case '.': return "。";
+    case ';': return "；";
+    case ':': return "：";
+    case '?': return "？";
+    case '!': return "！";
+    default: return nullptr;
+  }
+}
+
 // "[J]", "[M]", "[EB/OL]", "［D］" ...: the document-type mark of a reference entry.
 bool HasDocumentTypeMark(const std::string& s) {
   static const char* const kOpen[] = {"[", "\xef\xbc\xbb"};
@@ -127,6 +145,44 @@ bool HasDocumentTypeMark(const std::string& s) {
       if (s.compare(i, 3, "/OL") == 0) i += 3;
       if (s.compare(i, std::strlen(kClose[k]), kClose[k]) == 0) return true;
     }
+  return false;
+}
+// Text set as a reference entry, which writes its parts with ASCII marks whatever its language:
+// a leading "[n]", a type mark of any kind ("[M/CD]", "[D或R]"), or a year after a comma that ends
+// a part (", 1980:", ",2016.").
+bool LooksLikeEntry(const std::string& s) {
+  size_t i = s.find_first_not_of(' ');
+  if (i != std::string::npos && (s.compare(i, 1, "[") == 0 || s.compare(i, 3, "\xef\xbc\xbb") == 0)) {
+    size_t k = i + (s[i] == '[' ? 1 : 3);
+    const size_t nDigits = k;
+    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k;
+    if (k > nDigits && (s.compare(k, 1, "]") == 0 || s.compare(k, 3, "\xef\xbc\xbd") == 0)) return true;
+  }
+  for (size_t at = s.find('['); at != std::string::npos; at = s.find('[', at + 1)) {
+    size_t k = at + 1;
+    auto letters = [&](size_t nMost) {
+      size_t m = 0;
+      while (k < s.size() && s[k] >= 'A' && s[k] <= 'Z' && m < nMost) ++k, ++m;
+      return m;
+    };
+    if (letters(2) == 0) continue;
+    if (s.compare(k, 1, "/") == 0) {
+      ++k;
+      if (letters(3) == 0) continue;
+    } else if (s.compare(k, 3, "\xe6\x88\x96") == 0) {  // 或
+      k += 3;
+      if (letters(2) == 0) continue;
+    }
+    if (s.compare(k, 1, "]") == 0) return true;
+  }
+  for (size_t at = s.find(','); at != std::string::npos; at = s.find(',', at + 1)) {
+    size_t k = at + 1;
+    while (k < s.size() && s[k] == ' ') ++k;
+    if (k + 4 > s.size() || !(s.compare(k, 2, "19") == 0 || s.compare(k, 2, "20") == 0)) continue;
+    if (!std::isdigit(static_cast<unsigned char>(s[k + 2])) || !std::isdigit(static_cast<unsigned char>(s[k + 3])))
+      continue;
+    if (k + 4 == s.size() || std::strchr(",:.(", s[k + 4]) != nullptr) return true;
+  }
   return false;
 }
 }  // namespace
@@ -197,6 +253,12 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
   const bool bSpell = m_ctx.bSpellCheck;
   const bool bPunct = m_ctx.bPunctionCheck && PunctuationApplies(nLevel);
   const bool bEnglish = bSpell && IsEnglishParagraph(nLevel);
+  bool bAsciiMarks = bPunct;  // ASCII sentence marks in Chinese prose are findings
+  if (bAsciiMarks) {
+    std::string strText;
+    for (size_t k = 1; k < n; ++k) strText += v[k].word;
+    bAsciiMarks = !LooksLikeEntry(strText);
+  }
   std::vector<OpenMark> vStack;
   size_t nLastPunct = 0;  // 0: none handled yet (token 0 is the begin marker)
   std::string strRun;
@@ -239,7 +301,13 @@ void CProofRules::ApplyProofRules(int nParaId, int nLevel) {
           bFound = true;
         };
         const char cMark = TagChar(t, 2);
-        if (cMark == 'd') {
+        // A label that opens its paragraph ("注.", "证明.") keeps its dot.
+        const char* pszFull = bAsciiMarks && !(t.word == "." && i == 2) ? FullWidthOf(t.word) : nullptr;
+        if (pszFull != nullptr && EndsWithHan(prev.word) &&
+            (i + 2 >= n || StartsWithHan(pNext->word) || pNext->tag == "/wyy" || pNext->tag == "/wky")) {
+          Record("update", "punctuation rule 99.3", t.word, {pszFull, "99.3"}, t.offset);
+          bFound = true;
+        } else if (cMark == 'd') {
           if (IsSentenceMark(prev) && prev.word != "·" && !AfterDotEllipsis(v, i)) {
             finding993();
           } else if (pNext != nullptr && IsSentenceMark(*pNext) &&

@@ -395,6 +395,16 @@ TEST_F(ProofRulesEngine, SegmentedTextsGiveTheirFindingsAtTheRightOffsets) {
       {"我们们于2019年13月按步就班地完成了实验（见表1",
        {"1.5.2@0:我们们->我们", "99.1@12:2019年13月->??", "1.5.2@24:按步就班->按部就班", "99.5@54:（->??"}},
       {"This paper presents a novle method for word segmentation.", {"1.5.5@18:novle->??"}},
+      // ASCII sentence marks in Chinese prose, and the names, numbers and Latin words that keep theirs
+      {"本文研究了图像识别方法,实验表明该方法有效.", {"99.3@33:,->，", "99.3@61:.->。"}},
+      {"这是问题吗?我们认为是的!", {"99.3@15:?->？", "99.3@34:!->！"}},
+      {"主要贡献:第一是提出了新模型;第二是实验。", {"99.3@12::->：", "99.3@40:;->；"}},
+      {"本文使用Python,Java等语言，文件保存为数据.txt格式，版本为1.0,见图3.1。", {}},
+      // reference entries write their parts with ASCII marks, as does a label that opens its paragraph
+      {"[1]人脸信息采集系统:中国,2013SR008567.", {}},
+      {"林江涛.支气管哮喘的诊断与治疗[M/CD].北京:中华医学电子音像出版社,2004.", {}},
+      {"国震旦亚界.天津:天津科学技术出版社,1980:56-114.", {}},
+      {"注.这是一个注。", {}},
   };
   for (const auto& c : kCases) {
     ProofContext ctx = Context();
