@@ -161,6 +161,9 @@ class CDocxParser {
   int FindTableCaption(TableInfo& table);
   // Figure-caption test after a body paragraph was offered to the list.
   void TestFigureCaption(const ParaInfo& para);
+  // The paragraph just added, right under a table without caption, is that table's caption when it
+  // is a short "表N …" line.
+  void TestTableCaptionBelow();
 
   // ---- Document result and content structure ----
   const std::string& WriteDocResult(int nResultFormat);
@@ -237,6 +240,9 @@ class CDocxParser {
   bool JoinRenderChild();
   std::string m_sOutput;
   int32_t m_bCaptionDone = 1;
+  // Table captions found above and under their tables so far: the document's own habit decides
+  // whom a caption between two tables belongs to.
+  int32_t m_nCaptionsAbove = 0, m_nCaptionsBelow = 0;
   std::map<std::string, RelInfo> m_mapRels;
   std::vector<std::string> m_vecPartName;
   std::map<uint32_t, ParaLocation> m_mapParaLocation;

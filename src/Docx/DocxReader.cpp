@@ -713,6 +713,7 @@ uint32_t CDocxParser::ParseParagraph(const char* pStart, const char* pEnd, long 
   ParseParagraphRuns(pStart, pEnd, para, nParaId, bTextBox);
   if (m_vecParagraph.empty() || m_vecParagraph.back().paraId != para.paraId) AddParagraph(para);
   TestFigureCaption(para);
+  TestTableCaptionBelow();
   return para.paraId;
 }
 
@@ -751,6 +752,7 @@ int CDocxParser::ParseTable(const char* pStart, const char* pEnd) {
     p = rowEnd;
   }
   table.caption = FindTableCaption(table);
+  if (table.caption >= 0) ++m_nCaptionsAbove;
   table.paraIndex = static_cast<int32_t>(m_vecParagraph.size());
   ParaInfo holder;
   holder.level = LEVEL_TABLE;
@@ -782,6 +784,7 @@ int CDocxParser::ParseDocumentXml(int nDocType, const std::string& strUrlPrefix)
   }
   docxxml::BlankFallbacks(m_pDocBuffer, m_nDocBufferSize);
   m_bCaptionDone = 1;
+  m_nCaptionsAbove = m_nCaptionsBelow = 0;
   const long long total = static_cast<long long>(m_nDocBufferSize);
   const char* p = Find(body + 7, end, "<w:");
   long long nElements = 0;

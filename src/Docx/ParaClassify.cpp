@@ -118,6 +118,33 @@ void CDocxParser::TestFormula(ParaInfo& para) {
   para.level = LEVEL_FORMULA_INDEX;
 }
 
+void CDocxParser::TestTableCaptionBelow() {
+  const size_t n = m_vecParagraph.size();
+  if (n < 2 || m_vecParagraph[n - 2].level != LEVEL_TABLE) return;
+  const uint32_t nTable = m_vecParagraph[n - 2].paraId;
+  if (nTable >= m_vecTable.size() || m_vecTable[nTable].caption != -1) return;
+  ParaInfo& para = m_vecParagraph[n - 1];
+  const std::string& t = para.text;
+  const size_t nLead = t.find_first_not_of(" \t");
+  if (para.level != 0 || nLead == std::string::npos || t.size() - nLead > 120) return;
+  size_t k = nLead;
+  if (t.compare(k, 3, kBiaoUtf8) == 0) {
+    k += 3;
+  } else if (t.compare(k, 5, "Table") == 0) {
+    k += 5;
+  } else {
+    return;
+  }
+  while (k < t.size() && t[k] == ' ') ++k;
+  if (k >= t.size() || !std::isdigit(static_cast<unsigned char>(t[k]))) return;
+  // "表2-1列出了……。" is a sentence about the table.
+  for (const char* pszEnd : {"。", "；", "，", ".", ";", ","})
+    if (EndsWith(t, pszEnd)) return;
+  para.level = LEVEL_TABLE_CAPTION;
+  m_vecTable[nTable].caption = static_cast<int32_t>(n - 1);
+  ++m_nCaptionsBelow;
+}
+
 int CDocxParser::FindTableCaption(TableInfo& table) {
   if (table.rows.size() > 1 && table.rows[0].size() == 1 && table.rows[0][0].size() == 1 &&
       table.rows[0][0][0].text.find(kBiaoUtf8) != std::string::npos) {
@@ -128,6 +155,18 @@ int CDocxParser::FindTableCaption(TableInfo& table) {
   }
   if (m_vecParagraph.empty()) return -1;
   ParaInfo& last = m_vecParagraph.back();
+  // A caption between two tables was taken as the first one's, under it. Captions stand above their
+  // tables unless the document has so far set them under: then it stays the first one's.
+  const size_t nParas = m_vecParagraph.size();
+  if (last.level == LEVEL_TABLE_CAPTION && nParas >= 2 && m_vecParagraph[nParas - 2].level == LEVEL_TABLE) {
+    const uint32_t nBefore = m_vecParagraph[nParas - 2].paraId;
+    if (nBefore < m_vecTable.size() && m_vecTable[nBefore].caption == static_cast<int32_t>(nParas - 1)) {
+      if (m_nCaptionsBelow > m_nCaptionsAbove + 1) return -1;
+      m_vecTable[nBefore].caption = -1;
+      --m_nCaptionsBelow;
+      return static_cast<int32_t>(nParas - 1);
+    }
+  }
   // A bilingual caption: the English line under the Chinese one translates it; the Chinese one is
   // the table's caption and the English line stays text.
   auto chineseAbove = [this](const ParaInfo& english) -> ParaInfo* {

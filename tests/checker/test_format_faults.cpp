@@ -38,6 +38,7 @@ struct Way {
   // appendix with its own figure and table, a header and a footer.
   bool extras = false;
   bool chineseSections = false;  // 第一节 and 一、 under the chapters, as humanities theses number them
+  bool tableCaptionsBelow = false;  // the table captions under their tables
 };
 
 enum Fault {
@@ -338,7 +339,8 @@ class Thesis {
   }
   void Table(int nChapter, int n, const std::string& strTitle, bool bCaption = true) {
     const int nShown = w.caption == kContinuous && bCaption ? ++nTableSeq : n;
-    if (bCaption) body += Para(CaptionPPr(), CaptionRuns("表", nChapter, nShown, strTitle));
+    const std::string strCaption = bCaption ? Para(CaptionPPr(), CaptionRuns("表", nChapter, nShown, strTitle)) : "";
+    if (!w.tableCaptionsBelow) body += strCaption;
     if (bCaption && w.bilingual) body += Para(CaptionPPr(), R(EnglishNumbering("Table ", nChapter, nShown) + " Table title"));
     std::string rows;
     const char* const kCells[3][3] = {{"方法", "准确率", "耗时"}, {"基线", "0.82", "12"}, {"本文", "0.91", "10"}};
@@ -351,6 +353,7 @@ class Thesis {
     body += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:jc w:val=\"center\"/></w:tblPr><w:tblGrid>"
             "<w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>" +
             rows + "</w:tbl>";
+    if (w.tableCaptionsBelow) body += strCaption;
   }
   // A formula centred with its number at the right margin after a tab.
   void Formula(const std::string& strMath, const std::string& strNumber) {
@@ -691,6 +694,8 @@ const Way kWays[] = {
      kBracketed, false, false, false, true},
     {"一、 chapters with numbered back matter (五、参考文献), typed bold", kDunHao, kTypedBold, kDash, kInline,
      kFormulaDash, kBracketed},
+    {"第1章 in heading styles, table captions under their tables", kDiZhang, kHeadingStyles, kDot, kInline,
+     kFormulaDash, kBracketed, false, false, false, false, true},
 };
 
 // What a reader expects of each fault in a thesis of the way: code, the paragraph's text start,
