@@ -658,7 +658,8 @@ void CDocxParser::ParseParagraphRuns(const char* pStart, const char* pEnd, ParaI
       const char* imgEnd = Find(img, re, ">");
       if (imgEnd == nullptr) break;
       std::string rid;
-      if (!GetAttr(img, imgEnd, img == v ? "r:id" : "r:embed", rid)) {
+      // A picture inserted as a link to its file ("r:link") is a picture of the page as well.
+      if (!GetAttr(img, imgEnd, img == v ? "r:id" : "r:embed", rid) && (img == v || !GetAttr(img, imgEnd, "r:link", rid))) {
         q = imgEnd;
         continue;
       }

@@ -132,13 +132,15 @@ TEST(WordReader, FiguresTextBoxesAndAlternateContent) {
       "<w:txbxContent><w:p><w:r><w:t>框内文字</w:t></w:r></w:p></w:txbxContent></wps:txbx></w:drawing>"
       "</mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>框内文字</w:t></w:r></w:p>"
       "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>"
-      "<w:r><w:t>框后文字</w:t></w:r></w:p>";
+      "<w:r><w:t>框后文字</w:t></w:r></w:p>" +
+      // A picture linked to its file instead of embedded.
+      "<w:p><w:r><w:drawing><a:blip r:link=\"rId9\"/></w:drawing></w:r></w:p>" + P("图3 链接的图片");
   Imported im;
   Import(im, body);
   ASSERT_EQ(im.parse, 1);
   const auto& v = im.doc.m_vecParagraph;
   const auto& f = im.doc.m_vecFigure;
-  ASSERT_EQ(f.size(), 4u) << ::testing::PrintToString(Texts(im.doc));
+  ASSERT_EQ(f.size(), 5u) << ::testing::PrintToString(Texts(im.doc));
   EXPECT_EQ(v[0].level, LEVEL_FIGURE);
   EXPECT_EQ(v[0].paraId, 0u);
   EXPECT_EQ(v[1].text, "see(Figure 0)");
@@ -162,6 +164,9 @@ TEST(WordReader, FiguresTextBoxesAndAlternateContent) {
   EXPECT_TRUE(after);
   EXPECT_EQ(f[3].figureFile, "");  // the text box as a figure
   EXPECT_EQ(im.doc.m_mapRels.count("rId7"), 0u);
+  EXPECT_EQ(f[4].figureID, "rId9");
+  ASSERT_GE(f[4].caption, 0);
+  EXPECT_EQ(v[static_cast<size_t>(f[4].caption)].text, "图3 链接的图片");
 }
 
 TEST(WordReader, FontPrecedence) {
