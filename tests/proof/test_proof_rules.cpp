@@ -334,7 +334,7 @@ TEST(ProofRules, RunsOfSingleCharactersGoToTheService) {
 // Segmentation by the real engine on a private copy of the built Data folder whose field dictionary
 // holds the spelling-error words, as PRAXEL_ImportSpellErrorDict leaves it.
 class ProofRulesEngine : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     s_strRoot = lumarik_test::MakePrivateDataRoot();
     ASSERT_EQ(1, EngineInit(s_strRoot.c_str(), 1));
@@ -378,6 +378,59 @@ std::string Joined(const std::vector<Token>& v) {
   std::string s;
   for (const Token& t : v) s += t.word + t.tag + " ";
   return s;
+}
+
+// The 1.5.2 findings of a text as "wrong->right", in text order. The shipped list is matched against
+// the engine's words and its head words join the field dictionary: a listed form that correct text
+// holds across a word boundary ("以经济", "对像素") must stay split there.
+std::vector<std::string> Misspellings(const std::string& strText) {
+  ProofContext ctx = ProofRulesEngine::Context();
+  ctx.bPunctionCheck = false;
+  ctx.fnGetRevisions = [](const std::string&, std::vector<SentenceRevision>&) { return false; };
+  std::vector<Token> v = ProofRulesEngine::Segment(strText);
+  std::vector<std::string> vOut;
+  for (const ZMTResult& r : ApplyProofRules(ctx, v, 0, 0))
+    if (!r.vecArgs.empty() && r.vecArgs.back() == "1.5.2") vOut.push_back(r.vecValue[0] + "->" + r.vecArgs[0]);
+  return vOut;
+}
+
+bool Listed(const char* pszWord) {
+  std::vector<std::string> v;
+  return ProofRulesEngine::s_pSpell->Expand(pszWord, v) > 0 && !v.empty();
+}
+
+TEST_F(ProofRulesEngine, ListedFormsAcrossWordBoundariesAreNotReported) {
+  const struct {
+    const char* pszListed;  // the list entry the correct text holds
+    const char* pszText;
+  } kCases[] = {
+      {"以经", "社会主义初级阶段以经济建设为中心。"},
+      {"以经", "本文以经典算法为基础。"},
+      {"己经", "他们购买门店自己经营。"},
+      {"既使", "该方法既使用了缓存又使用了索引。"},
+      {"既刻", "该方法既刻画了结构又刻画了行为。"},
+      {"对像", "算法对像素进行插值。"},
+      {"景像", "背景像素被置为零。"},
+      {"差矩", "类别之间的协方差矩阵。"},
+      {"自已", "讲起这段故事仍不能自已。"},
+      {"知已", "由此可知已有方法的不足。"},
+      {"和协", "通过和平谈判和协商解决争端。"},
+      {"习贯", "我们学习贯彻会议精神。"},
+      {"描准", "按照要求扫描准确的图像。"},
+      {"问提", "这个问题提出以后引起了讨论。"},
+      {"业积", "企业积极开展合作。"},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(Listed(c.pszListed)) << c.pszListed << " is no longer listed: the case shows nothing";
+    EXPECT_EQ(std::vector<std::string>{}, Misspellings(c.pszText)) << c.pszText;
+  }
+}
+
+TEST_F(ProofRulesEngine, TheSameFormsWrittenAloneAreReported) {
+  EXPECT_EQ((std::vector<std::string>{"以经->已经", "对像->对象", "现像->现象", "自已->自己", "做为->作为"}),
+            Misspellings("本文以经完成设计，对像是学生，现像普遍，他自已说，做为组长。"));
+  EXPECT_EQ((std::vector<std::string>{"根椐->根据", "分辩率->分辨率", "毋容置疑->毋庸置疑"}),
+            Misspellings("根椐实验数据，该方法的分辩率较高，毋容置疑。"));
 }
 
 TEST_F(ProofRulesEngine, SegmentedTextsGiveTheirFindingsAtTheRightOffsets) {
