@@ -16,6 +16,7 @@
 #include "ZMT/ZMTRuleSet.h"
 #include "foundation/LastError.h"
 #include "test_support.h"
+#include "agent_keys.h"
 
 namespace {
 
@@ -230,26 +231,7 @@ TEST_F(DefaultRulesScan, ReportLinesGiveUnitAndDate) {
 namespace {
 
 // The first values of a scan, as the paper sections read them.
-class AgentKeys : public IPaperKeyLookup {
- public:
-  AgentKeys(const CZMTRuleSet& set, const CZMTAgent& agent) : m_set(set), m_agent(agent) {}
-  int FindFirstKeyValue(const std::string& strKey, KeyVal* pValue, std::string* pShowName) const override {
-    const int nId = m_set.GetAttributeId(strKey.c_str());
-    if (nId < 0) return -1;
-    std::string strName;
-    m_set.GetAttribute(nId, strName, *pShowName);
-    for (const KeyVal& kv : m_agent.KeyValues())
-      if (kv.id == nId) {
-        *pValue = kv;
-        return 1;
-      }
-    return 0;
-  }
-
- private:
-  const CZMTRuleSet& m_set;
-  const CZMTAgent& m_agent;
-};
+using AgentKeys = zmt_test::AgentKeys;
 
 std::string Cell(const std::string& strText) { return "<w:tc>" + word_test::P(strText) + "</w:tc>"; }
 std::string Row(const std::string& strLabel, const std::string& strValue) {

@@ -20,6 +20,7 @@
 #include "ZMT/ZMTRuleSet.h"
 #include "foundation/LastError.h"
 #include "test_support.h"
+#include "agent_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -60,26 +61,7 @@ std::string NoBlanks(const std::string& s) {
 }
 
 // The first key values of one document's scan, seen as the paper sections see them.
-class ScanKeys : public IPaperKeyLookup {
- public:
-  ScanKeys(const CZMTRuleSet& set, const CZMTAgent& agent) : m_set(set), m_agent(agent) {}
-  int FindFirstKeyValue(const std::string& strKey, KeyVal* pValue, std::string* pShowName) const override {
-    const int nId = m_set.GetAttributeId(strKey.c_str());
-    if (nId < 0) return -1;
-    std::string strName;
-    m_set.GetAttribute(nId, strName, *pShowName);
-    for (const KeyVal& kv : m_agent.KeyValues()) {  // sorted: the first is the document's first
-      if (kv.id != nId) continue;
-      *pValue = kv;
-      return 1;
-    }
-    return 0;
-  }
-
- private:
-  const CZMTRuleSet& m_set;
-  const CZMTAgent& m_agent;
-};
+using ScanKeys = zmt_test::AgentKeys;
 
 void ScanDocument(CDocxParser& doc, CZMTAgent& agent) {
   for (const ParaInfo& p : doc.m_vecParagraph)
