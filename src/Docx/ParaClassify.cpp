@@ -80,9 +80,14 @@ bool HeadingLike(const std::string& strText, const NumberingItem& item) {
   for (const char* t : {"。", "；", "，", ",", ";", "！", "!", "？", "?", "…"}) {
     if (EndsWith(text, t)) return false;
   }
-  // Contents lines run into leaders and a page number.
+  // Contents lines run into leaders and a page number, or a tab and a page number.
   for (const char* t : {"....", "⋅ ⋅", "⋅⋅", "··", "…"}) {
     if (text.find(t) != std::string::npos) return false;
+  }
+  const size_t nTab = text.rfind('\t');
+  if (nTab != std::string::npos && nTab + 1 < text.size()) {
+    const std::string strPage = text.substr(text.find_first_not_of(" \t", nTab));
+    if (strPage.find_first_not_of("0123456789ivxlcdmIVXLCDM") == std::string::npos) return false;
   }
   // "1.硬件环境：" introduces a list; "二、研究内容：" heads a section.
   if (nStyle == NUM_STYLE_ARABIC && item.format.level == 1 && (EndsWith(text, "：") || EndsWith(text, ":")))

@@ -179,6 +179,18 @@ TEST_F(DocxImport, MarkdownHeadingMarks) {
   EXPECT_EQ(text.m_vecParagraph[0].text, "# 1 绪论");
 }
 
+// A text's contents lines end in a tab and a page number: they are no headings of the body.
+TEST_F(DocxImport, ContentsLinesOfATextAreNoHeadings) {
+  const std::string strText = "目录\n第1章 绪论\t1\n1.1 研究背景\tiv\n第2章 方法\t3\n"
+                              "第1章 绪论\n1.1 研究背景\n研究背景的说明。\n第2章 方法\n模型的说明。\n";
+  ASSERT_TRUE(WriteFile(dir + "/contents.txt", strText));
+  CDocxParser doc;
+  ASSERT_EQ(doc.ImportFile(dir + "/contents.txt", "", 0, 0), 1);
+  std::vector<std::string> heads;
+  for (int32_t i : doc.DocStructs) heads.push_back(doc.m_vecParagraph[static_cast<size_t>(i)].text);
+  EXPECT_EQ(heads, (std::vector<std::string>{"第1章 绪论", "1.1 研究背景", "第2章 方法"}));
+}
+
 TEST_F(DocxImport, OutputsNeverReplaceTheInput) {
   const std::string strInput = "{\"not\": \"a result\"}\n第二行\n";
   ASSERT_TRUE(WriteFile(dir + "/data.json", strInput));
