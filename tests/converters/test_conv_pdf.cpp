@@ -556,6 +556,71 @@ TEST(ConvPdf, LetterSpacedCoverRowsStayOneLine) {
   EXPECT_EQ(doc.find("Heading"), std::string::npos) << all;
 }
 
+// A thesis printed from Word: chapters "1. 绪论" and "一、绪论" and sections "第一节" set as headings;
+// short one-line paragraphs each with its first-line indent, and a formula number alone at the
+// right margin, stay apart from the text after them; two pictures side by side with their labels
+// under them are one figure (a table of the pictures and labels) with its caption after it.
+TEST(ConvPdf, WordPrintedThesisKeepsItsParts) {
+  if (!Installed("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  if (!Installed("/usr/bin/pdftohtml")) GTEST_SKIP() << "poppler-utils is not installed";
+  const std::vector<PdfLine> lines = {
+      {1, 258, 90, 16, "1. 绪论"},
+      {1, 90, 130, 14, "第一节 研究背景"},
+      {1, 114, 165, 12, "图像识别是计算机视觉的基础任务。"},
+      {1, 114, 185, 12, "2012年，深度网络取得突破"},
+      {1, 90, 215, 12, "卷积层的输出按下式计算："},
+      {1, 470, 240, 12, "(2-1)"},
+      {1, 90, 265, 12, "其中W为权重。"},
+      {1, 114, 290, 12, Filled("本段", 34, "")},
+      {1, 90, 310, 12, Filled("", 20, "。")},
+      {2, 240, 90, 16, "一、相关技术"},
+      {2, 160, 360, 12, "(a) 网络A                                (b) 网络B"},
+      {2, 240, 385, 10.5, "图2-3 网络对比"},
+      {2, 90, 410, 12, Filled("后文", 20, "。")},
+  };
+  const std::vector<PdfPicture> pictures = {{2, 90, 200, 200, 150}, {2, 310, 200, 200, 150}};
+  const std::string dir = MakeTempDir("pdfword");
+  ASSERT_TRUE(WriteFile(dir + "/printed.pdf", MiniPdf(lines, pictures)));
+  RunOutcome r = RunProgram({Pdf2Docx(), "1", dir + "/printed.pdf", dir});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string doc = ZipEntry(dir + "/printed.docx", "word/document.xml");
+  std::vector<std::string> items = BodyItems(doc);
+  std::string all;
+  for (auto& t : items) {
+    t = NoBlanks(t);
+    all += t + "\n";
+  }
+  auto at = [&](const std::string& t) {
+    return (size_t)(std::find(items.begin(), items.end(), NoBlanks(t)) - items.begin());
+  };
+  for (const char* t : {"图像识别是计算机视觉的基础任务。", "2012年，深度网络取得突破", "(2-1)", "其中W为权重。"})
+    EXPECT_LT(at(t), items.size()) << t << "\n" << all;
+  const size_t figure = at("T:|/(a)网络A|(b)网络B");
+  ASSERT_LT(figure, items.size()) << all;
+  EXPECT_EQ(at("图2-3网络对比"), figure + 1) << all;
+  // Both pictures are in the figure's table, with their media parts.
+  const size_t table = doc.find("<w:tbl>");
+  ASSERT_NE(table, std::string::npos);
+  const std::string strTable = doc.substr(table, doc.find("</w:tbl>", table) - table);
+  EXPECT_NE(strTable.find("rIdPic2"), std::string::npos);
+  EXPECT_NE(strTable.find("w:val=\"nil\""), std::string::npos);
+  EXPECT_FALSE(ZipEntry(dir + "/printed.docx", "word/media/pic2.png").empty());
+  // Heading levels by the paragraphs' styles.
+  auto level = [&](const std::string& strText) {
+    for (size_t p = doc.find("<w:p>"); p != std::string::npos; p = doc.find("<w:p>", p + 1)) {
+      const std::string para = doc.substr(p, doc.find("</w:p>", p) - p);
+      if (NoBlanks(Unescape(ParaText(para))) != NoBlanks(strText)) continue;
+      const size_t st = para.find("<w:pStyle w:val=\"Heading");
+      return st == std::string::npos ? 0 : para[st + 24] - '0';
+    }
+    return -1;
+  };
+  EXPECT_EQ(level("1. 绪论"), 1) << all;
+  EXPECT_EQ(level("第一节 研究背景"), 2) << all;
+  EXPECT_EQ(level("一、相关技术"), 1) << all;
+  EXPECT_EQ(level("图像识别是计算机视觉的基础任务。"), 0) << all;
+}
+
 TEST(ConvPdf, PostScriptAndPageImages) {
   LUMARIK_SKIP_WITHOUT_SHARED();
   if (!Installed("/usr/bin/pdftops") || !Installed("/usr/bin/gs") || !Installed("/usr/bin/pdftoppm"))

@@ -3,8 +3,8 @@
 // break or a picture is one again, pieces of one line far apart are one line); block font sizes
 // are kept, headings get the heading styles their numbering and size call for, and contents
 // lines their page references. Text inside the ruled tables of the pages (their rules read from
-// pdftocairo's drawing of them) becomes Word tables. Page images and PDFs without text go
-// through OCR.
+// pdftocairo's drawing of them) becomes Word tables, and pictures side by side with their labels
+// under them a table without rules. Page images and PDFs without text go through OCR.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -58,12 +58,14 @@ struct Para {
     double sizePt = 12;
     int span = 1;            // grid columns
     bool continued = false;  // merged with the cell above
+    std::string image;       // a picture in the cell (sub-figures side by side)
   };
   std::vector<std::vector<Cell>> rows;
   std::vector<double> colW;
   std::vector<double> cellRights;  // where the last line of each cell with text ends
   bool rulesOnly = false;          // drawn with horizontal rules only, under the rows marked
   std::vector<bool> ruleBelow;
+  bool frameless = false;          // no rules at all: pictures laid out side by side
   bool IsTable() const { return !rows.empty(); }
 };
 
@@ -516,6 +518,32 @@ bool ReadBlocks(const std::string& xhtml, const std::map<int, ruling::PageRules>
     }
   }
   out.resize(nBlocks);
+  // pdftotext may read a column of one table on into the next table's cells (two tables of the
+  // same columns with a line between): a table then came where its first word was read. It goes
+  // before the first text block of its page that stands under it, in the table's width.
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (!out[i].IsTable()) continue;
+    const Para t = out[i];
+    auto under = [&](const Para& q) {
+      return q.page == t.page && !q.IsTable() && q.top >= t.lastBottom - 2 && q.boxLeft < t.boxRight &&
+             q.boxRight > t.boxLeft;
+    };
+    auto above = [&](const Para& q) {
+      return q.page == t.page && !q.IsTable() && q.lastBottom <= t.top + 2 && q.boxLeft < t.boxRight &&
+             q.boxRight > t.boxLeft;
+    };
+    // Text under the table read before it, or text above it read after it.
+    bool early = false, late = false;
+    for (size_t k = 0; k < i; ++k) late = late || under(out[k]);
+    for (size_t k = i + 1; k < out.size(); ++k) early = early || above(out[k]);
+    if (!early || late) continue;
+    size_t at = i + 1;
+    while (at < out.size() && !under(out[at]) && (out[at].page == t.page || out[at].page == 0)) ++at;
+    if (at == i + 1) continue;
+    out.insert(out.begin() + (long)at, t);
+    out.erase(out.begin() + (long)i);
+    --i;
+  }
   // Text blocks that continue the previous one's last full line join it.
   // Page numbers and running heads in the page margins are not body text.
   std::map<std::string, std::set<int>> marginPages;
@@ -566,6 +594,20 @@ bool ReadBlocks(const std::string& xhtml, const std::map<int, ruling::PageRules>
         left[l.first] = (double)x.first;
       }
   }
+  // The column's margin: the leftmost place where two or more lines start (indented first lines
+  // may outnumber the lines that start at the margin).
+  std::map<int, double> minLeft;
+  for (auto& l : lefts) {
+    minLeft[l.first] = left[l.first];
+    for (auto& x : l.second)
+      if (x.second >= 2) {
+        minLeft[l.first] = std::min(minLeft[l.first], (double)x.first);
+        break;
+      }
+  }
+  std::map<int, double> maxRight;
+  for (auto& p : out)
+    if (!p.IsTable()) maxRight[p.page] = std::max(maxRight[p.page], p.lastRight);
   std::map<int, std::vector<size_t>> onPage;
   for (size_t i = 0; i < out.size(); ++i) {
     out[i].colRight = right[out[i].page];
@@ -609,11 +651,20 @@ bool ReadBlocks(const std::string& xhtml, const std::map<int, ruling::PageRules>
         a.text += " " + p.text;
         continue;
       }
+      // A single line standing well right of the column (a formula number at the margin, a
+      // centred label) is no paragraph's start that wraps onto the next line.
+      bool standsRight = a.lines == 1 && a.firstX > left[a.page] + 4 * h && p.firstX < a.firstX - 4 * h;
+      // A one-line block with a first-line indent that stops well short of the page's longest lines,
+      // followed by another at the same indent: two paragraphs (a page of short paragraphs has
+      // few full lines to tell its column's right edge).
+      bool bothIndented = a.lines == 1 && a.firstX > minLeft[a.page] + 1.5 * h && p.firstX > a.firstX - 0.5 * h &&
+                          p.firstX < a.firstX + 0.5 * h && a.lastRight < maxRight[a.page] - 3 * h;
       // A row of blocks after a sentence end starts a table.
       bool tableRow = p.firstBeside && EndsSentenceMark(a.text);
       // After a sentence end, a numbered item ("[2] …", "2. …") or a key-word line starts anew.
       bool newItem = EndsSentenceMark(a.text) && (StartsNewItem(p.text) || StartsWithSectionLabel(p.text));
-      if (sameSize && close && fullLine && notIndented && !leaders && !tableRow && !newItem) {
+      if (sameSize && close && fullLine && notIndented && !leaders && !tableRow && !newItem && !standsRight &&
+          !bothIndented) {
         AppendPiece(a.text, p.text);
         a.lastX = p.lastX;
         a.lastRight = p.lastRight;
@@ -743,6 +794,15 @@ int HeadingLevelOf(const Para& p, double body) {
   const std::string t = Trimmed(p.text);
   if (t.empty() || t.size() > 90 || HasLeaders(t) || EndsSentence(t) || p.sizePt < body - 0.6) return 0;
   if (ChapterLabel(t) > 0) return 1;
+  // "第一节 研究背景": the sections of a thesis whose chapters are "第N章".
+  if (StartsWithText(t, "第")) {
+    size_t i = 3;
+    while (i < t.size() && t[i] == ' ') ++i;
+    size_t j = SkipNumeral(t, i);
+    const bool numbered = j > i;
+    while (j < t.size() && t[j] == ' ') ++j;
+    if (numbered && StartsWithText(t.substr(j), "节") && t.size() <= 60) return 2;
+  }
   std::string tight;
   for (char c : t)
     if (c != ' ') tight += c;
@@ -751,11 +811,26 @@ int HeadingLevelOf(const Para& p, double body) {
   for (const char* k : kParts)
     if (tight == k) return 1;
   if (StartsWithText(tight, "附录") && tight.size() <= 60) return 1;
+  // "一、绪论" set as large as chapters are: a chapter numbered in Chinese numerals (sections so
+  // numbered are set smaller).
+  const size_t nChinese = SkipNumeral(t, 0);
+  if (nChinese > 0 && !std::isdigit((unsigned char)t[0]) && StartsWithText(t.substr(nChinese), "、") &&
+      p.sizePt > body + 2.5 && t.size() <= 60) {
+    size_t at = nChinese + 3;
+    while (at < t.size() && t[at] == ' ') ++at;
+    const uint32_t cp = at < t.size() ? NextCodePoint(t, at) : 0;
+    return cp >= 0x4E00 && cp <= 0x9FFF ? 1 : 0;
+  }
   size_t end = 0;
   int parts = SectionParts(t, end);
   if (parts == 0 || parts > 3 || end >= t.size()) return 0;
   // The title follows the number: a word, not another digit, a unit, a symbol or a bracket.
   size_t k = end;
+  // "1. 绪论": a chapter number with a stop, set large (checked below).
+  if (parts == 1 && (t[k] == '.' || StartsWithText(t.substr(k), "．"))) {
+    k += t[k] == '.' ? 1 : 3;
+    if (k >= t.size() || (t[k] != ' ' && (unsigned char)t[k] < 0x80)) return 0;
+  }
   while (k < t.size() && t[k] == ' ') ++k;
   if (StartsWithText(t.substr(k), "、")) k += 3;
   while (k < t.size() && t[k] == ' ') ++k;
@@ -832,14 +907,14 @@ double BodySize(const std::vector<Para>& paras) {
 
 // A table as Word writes one: a grid of the columns, cells with their spans and vertical merges,
 // one paragraph in each cell.
-std::string TableXml(const Para& t) {
+std::string TableXml(const Para& t, int& nPicture) {
   auto twips = [](double pt) { return std::to_string(std::max(1L, std::lround(pt * 20))); };
   auto border = [](const char* side, bool on) {
     return std::string("<w:") + side + (on ? " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>" : " w:val=\"nil\"/>");
   };
   std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
   for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
-    x += border(side, !t.rulesOnly || !std::strcmp(side, "top") || !std::strcmp(side, "bottom"));
+    x += border(side, !t.frameless && (!t.rulesOnly || !std::strcmp(side, "top") || !std::strcmp(side, "bottom")));
   x += "</w:tblBorders><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>";
   for (double w : t.colW) x += "<w:gridCol w:w=\"" + twips(w) + "\"/>";
   x += "</w:tblGrid>";
@@ -867,6 +942,9 @@ std::string TableXml(const Para& t) {
         x += "<w:tcBorders>" + border("bottom", true) + "</w:tcBorders>";
       const std::string hs = std::to_string((int)std::lround(c.sizePt * 2));
       x += "</w:tcPr><w:p><w:pPr><w:rPr><w:sz w:val=\"" + hs + "\"/></w:rPr></w:pPr>";
+      if (!c.image.empty())
+        x += "<w:r><w:drawing><a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+             "<a:blip r:embed=\"rIdPic" + std::to_string(++nPicture) + "\"/></a:graphic></w:drawing></w:r>";
       if (!c.text.empty() && !c.continued)
         x += "<w:r><w:rPr><w:sz w:val=\"" + hs + "\"/><w:szCs w:val=\"" + hs + "\"/></w:rPr><w:t xml:space=\"preserve\">" +
              XmlEscapeText(c.text) + "</w:t></w:r>";
@@ -887,7 +965,7 @@ std::string DocumentXml(const std::vector<Para>& paras) {
   for (size_t k = 0; k < paras.size(); ++k) {
     const Para& p = paras[k];
     if (p.IsTable()) {
-      x += TableXml(p);
+      x += TableXml(p, nPicture);
       // Word keeps a paragraph between two tables and after the last one.
       if (k + 1 == paras.size() || paras[k + 1].IsTable()) x += "<w:p/>";
       continue;
@@ -921,11 +999,17 @@ ZipEntries Package(const std::vector<Para>& paras) {
   // The pictures as media parts, in document order (rIdPic1, rIdPic2, ...).
   std::string picRels;
   int nPicture = 0;
+  std::vector<std::string> images;
   for (const Para& p : paras) {
-    if (p.image.empty()) continue;
+    if (!p.image.empty()) images.push_back(p.image);
+    for (const auto& row : p.rows)
+      for (const Para::Cell& c : row)
+        if (!c.image.empty()) images.push_back(c.image);
+  }
+  for (const std::string& image : images) {
     std::string bytes;
-    ReadWhole(p.image, bytes);
-    std::string ext = ExtLower(p.image);
+    ReadWhole(image, bytes);
+    std::string ext = ExtLower(image);
     const std::string name = "media/pic" + std::to_string(++nPicture) + "." + (ext.empty() ? "png" : ext);
     picRels += "<Relationship Id=\"rIdPic" + std::to_string(nPicture) +
                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"" + name +
@@ -997,6 +1081,21 @@ bool Garbled(const std::vector<Para>& paras) {
   return total > 0 && likely * 10 < total * 7;
 }
 
+// Where sub-figure labels start: "(a)" or "（b）" at the start or after a blank.
+std::vector<size_t> SubLabelStarts(const std::string& t) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (i > 0 && t[i - 1] != ' ') continue;
+    size_t k = i;
+    if (t[k] == '(') ++k;
+    else if (t.compare(k, 3, "（") == 0) k += 3;
+    else continue;
+    if (k + 1 < t.size() && t[k] >= 'a' && t[k] <= 'h' && (t[k + 1] == ')' || t.compare(k + 1, 3, "）") == 0))
+      at.push_back(i);
+  }
+  return at;
+}
+
 // The pictures of the pages (pdftohtml writes them with their places) go between the text blocks
 // where they stand; small ones (formula pieces, bullets) and those in the top margin (logos of
 // running heads) are left out. Without pdftohtml the text stays as it is.
@@ -1035,6 +1134,8 @@ void AddPictures(const std::string& tmp, bool rendered, std::vector<Para>& paras
       p.page = n;
       p.top = top;
       p.lastBottom = top + ht;
+      p.boxLeft = p.firstX = num(c, "left");
+      p.boxRight = p.boxLeft + wd;
       p.image = src ? (const char*)src : "";
       if (src) xmlFree(src);
       if (!p.image.empty() && p.image[0] != '/') p.image = JoinPath(tmp, p.image);
@@ -1056,7 +1157,14 @@ void AddPictures(const std::string& tmp, bool rendered, std::vector<Para>& paras
       const std::string t = Trimmed(paras[k].text);
       const bool caption = StartsWithText(t, "图") || StartsWithText(t, "Figure") || StartsWithText(t, "Fig.");
       if (!caption || !paras[k].image.empty()) continue;
-      if (paras[k].top >= pic.lastBottom - 5 && paras[k].top <= pic.lastBottom + 40 && k != at + 1) {
+      // Sub-figure labels under the picture stay between it and the caption.
+      bool labels = false;
+      for (size_t m = at + 1; m < k; ++m) {
+        const std::vector<size_t> starts = SubLabelStarts(Trimmed(paras[m].text));
+        labels = labels || (!starts.empty() && starts[0] == 0 && paras[m].top >= pic.lastBottom - 5 &&
+                            paras[m].top < paras[k].top);
+      }
+      if (paras[k].top >= pic.lastBottom - 5 && paras[k].top <= pic.lastBottom + 40 && k != at + 1 && !labels) {
         Para cap = paras[k];
         paras.erase(paras.begin() + (long)k);
         paras.insert(paras.begin() + (long)at + 1, cap);
@@ -1066,6 +1174,73 @@ void AddPictures(const std::string& tmp, bool rendered, std::vector<Para>& paras
   }
 }
 
+
+// Sub-figures: pictures side by side with a line of their labels ("(a) …  (b) …") under them and
+// the figure's caption under that are one figure, as Word lays them out: a table without rules of
+// the pictures and their labels, the caption after it.
+void SubFigureTables(std::vector<Para>& paras) {
+  auto isPicture = [](const Para& p) { return !p.image.empty(); };
+  for (size_t i = 0; i + 2 < paras.size(); ++i) {
+    if (!isPicture(paras[i])) continue;
+    size_t j = i + 1;
+    while (j < paras.size() && isPicture(paras[j]) && paras[j].page == paras[i].page &&
+           std::fabs(paras[j].top - paras[i].top) < 0.5 * (paras[i].lastBottom - paras[i].top) &&
+           paras[j].boxLeft > paras[j - 1].boxLeft + 0.3 * (paras[j - 1].boxRight - paras[j - 1].boxLeft))
+      ++j;
+    const size_t n = j - i;
+    if (n < 2 || j + 1 >= paras.size()) continue;
+    const Para& labels = paras[j];
+    double bottom = 0;
+    for (size_t k = i; k < j; ++k) bottom = std::max(bottom, paras[k].lastBottom);
+    // The labels: one line of them, or one block for each on the same line.
+    std::vector<std::string> texts;
+    const std::string t = Trimmed(labels.text);
+    const std::vector<size_t> at = SubLabelStarts(t);
+    size_t after = j + 1;
+    if (at.size() == n && at[0] == 0) {
+      for (size_t k = 0; k < n; ++k) texts.push_back(Trimmed(t.substr(at[k], (k + 1 < n ? at[k + 1] : t.size()) - at[k])));
+    } else {
+      for (size_t k = j; k < paras.size() && k < j + n; ++k) {
+        const std::string u = Trimmed(paras[k].text);
+        const std::vector<size_t> one = SubLabelStarts(u);
+        if (!paras[k].image.empty() || paras[k].IsTable() || paras[k].page != labels.page || paras[k].lines != 1 ||
+            std::fabs(paras[k].top - labels.top) > 3 || one.size() != 1 || one[0] != 0)
+          break;
+        texts.push_back(u);
+      }
+      after = j + n;
+    }
+    // The labels right under the pictures, or at the head of the next page when the row of
+    // pictures ends a page.
+    const bool under = labels.page == paras[i].page ? labels.top >= bottom - 5 && labels.top <= bottom + 30
+                                                     : labels.page == paras[i].page + 1;
+    if (!labels.image.empty() || labels.IsTable() || !under || labels.lines != 1 || texts.size() != n ||
+        after >= paras.size() || !IsCaptionText(paras[after].text))
+      continue;
+    Para table;
+    table.page = paras[i].page;
+    table.top = table.firstBottom = paras[i].top;
+    table.lastTop = labels.lastTop;
+    table.lastBottom = labels.lastBottom;
+    table.boxLeft = table.firstX = table.lastX = paras[i].boxLeft;
+    table.boxRight = table.lastRight = paras[j - 1].boxRight;
+    table.lineH = labels.lineH;
+    table.lines = 2;
+    table.frameless = true;
+    table.rows.resize(2);
+    for (size_t k = 0; k < n; ++k) {
+      Para::Cell pic, label;
+      pic.image = paras[i + k].image;
+      label.text = texts[k];
+      label.sizePt = labels.sizePt;
+      table.rows[0].push_back(pic);
+      table.rows[1].push_back(label);
+      table.colW.push_back(paras[i + k].boxRight - paras[i + k].boxLeft);
+    }
+    paras.erase(paras.begin() + (long)i, paras.begin() + (long)after);
+    paras.insert(paras.begin() + (long)i, table);
+  }
+}
 
 // The text begins as a new item does: a list number or bullet, a section or chapter number, a
 // reference entry.
@@ -1332,6 +1507,7 @@ bool PdfText(const std::string& pdf, const std::string& tmp, std::vector<Para>& 
     return false;
   }
   AddPictures(tmp, rendered, paras);
+  SubFigureTables(paras);
   JoinSplitTables(paras);
   JoinContinuations(paras);
   return true;
