@@ -197,7 +197,8 @@ TEST(ConvPdf, TextLayerGivesBlocksWithTheirSizes) {
   EXPECT_NE(Find(blocks, "1.2 研究意义和研究目的 .................................................................................................... 9"), nullptr);
   EXPECT_NE(ZipEntry(docx, "docProps/custom.xml").find("<vt:lpwstr>thesis.PDF</vt:lpwstr>"), std::string::npos);
   // The conversion may replace its own earlier output.
-  EXPECT_EQ(RunProgram({Pdf2Docx(), "1", dir + "/thesis.PDF", dir}).code, 0);
+  RunOutcome again = RunProgram({Pdf2Docx(), "1", dir + "/thesis.PDF", dir});
+  EXPECT_EQ(again.code, 0) << again.err;
 }
 
 // The PDF of a thesis keeps its outline: chapters, sections and sub-sections get the heading

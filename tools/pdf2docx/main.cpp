@@ -1569,6 +1569,9 @@ bool OcrPdf(const std::string& pdf, const std::string& tmp, std::vector<Para>& p
 
 int main(int argc, char** argv) {
   SetProgramName("pdf2docx");
+  // The text, the drawings and the pictures are read on threads side by side: libxml2 sets up its
+  // globals once here, before any of them runs.
+  xmlInitParser();
   std::string path, folder;
   if (int nExit = CheckPathFolderArgs(argc, argv, "1", "pdf2docx 1 PATH FOLDER", path, folder)) return nExit;
   std::string ext = ExtLower(path);
