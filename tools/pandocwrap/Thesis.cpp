@@ -327,15 +327,15 @@ bool TableFloat(const std::string& env) {
   return false;
 }
 
-// The column environments; those with a width before the column spec.
+// The column environments; those with a width before the column format.
 bool Tabular(const std::string& env) {
   return env == "tabular" || env == "tabular*" || env == "tabularx" || env == "tabulary";
 }
 bool WidthFirst(const std::string& env) { return env != "tabular"; }
 
 // Marks of a data table: rules between rows or columns, or a caption.
-bool HasTableMarks(const std::string& spec, std::string_view body) {
-  if (spec.find('|') != std::string::npos) return true;
+bool HasTableMarks(const std::string& columns, std::string_view body) {
+  if (columns.find('|') != std::string::npos) return true;
   static const char* const kMarks[] = {"\\hline", "\\toprule", "\\midrule", "\\bottomrule", "\\cline",
                                        "\\cmidrule", "\\specialrule", "\\hhline", "\\Xhline", "\\caption",
                                        "\\addlinespace", "\\rowcolor", "\\cellcolor"};
@@ -395,14 +395,14 @@ std::vector<std::vector<std::string>> SplitRows(const std::string& b) {
   return rows;
 }
 
-// The text of one layout cell: "\multicolumn{n}{spec}{text}" is its text.
+// The text of one layout cell: "\multicolumn{n}{columns}{text}" is its text.
 std::string CellText(const std::string& cell) {
   std::string t = Trim(cell);
   if (t.compare(0, 12, "\\multicolumn") == 0) {
     size_t k = 12;
-    std::string n, spec, text;
+    std::string n, columns, text;
     SkipBlanks(t, k);
-    if (Braced(t, k, n) && (SkipBlanks(t, k), Braced(t, k, spec)) && (SkipBlanks(t, k), Braced(t, k, text)))
+    if (Braced(t, k, n) && (SkipBlanks(t, k), Braced(t, k, columns)) && (SkipBlanks(t, k), Braced(t, k, text)))
       t = Trim(text) + t.substr(k);
   }
   return t;
@@ -429,14 +429,14 @@ std::string FlattenLayoutTabulars(const std::string& tex) {
     }
     if (name != "begin" || !Tabular(env) || floats > 0) return std::string::npos;
     size_t a = k;
-    std::string opt, width, spec;
-    // \begin{tabular}[pos]{spec}, \begin{tabularx}{width}[pos]{spec}
+    std::string opt, width, columns;
+    // \begin{tabular}[pos]{columns}, \begin{tabularx}{width}[pos]{columns}
     SkipBlanks(tex, a);
     if (WidthFirst(env) && !Braced(tex, a, width)) return std::string::npos;
     SkipBlanks(tex, a);
     if (a < tex.size() && tex[a] == '[' && !Optional(tex, a, opt)) return std::string::npos;
     SkipBlanks(tex, a);
-    if (!Braced(tex, a, spec)) return std::string::npos;
+    if (!Braced(tex, a, columns)) return std::string::npos;
     // The matching end, past nested tabulars of the same name. The ends of the nested ones are kept
     // for when the walk meets them, so nested tabulars are searched once; each search goes on from
     // where the last one stopped and is paid from the scan budget; an environment never closed after
@@ -497,7 +497,7 @@ std::string FlattenLayoutTabulars(const std::string& tex) {
       return std::string::npos;
     }
     g_budget -= body.size();
-    if (HasTableMarks(spec, body)) return std::string::npos;
+    if (HasTableMarks(columns, body)) return std::string::npos;
     o += "\n\n";
     for (const std::vector<std::string>& row : SplitRows(std::string(body))) {
       std::string line;
