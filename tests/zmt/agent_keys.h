@@ -1,7 +1,9 @@
-// The first key values of a scan, as the paper sections read them.
+// A document scanned with the rules of one set, and the first key values of the scan as the paper
+// sections read them.
 #pragma once
 #include <string>
 
+#include "Docx/DocxParser.h"
 #include "Docx/PaperSections.h"
 #include "ZMT/ZMTAgent.h"
 #include "ZMT/ZMTRuleSet.h"
@@ -28,5 +30,17 @@ class AgentKeys : public IPaperKeyLookup {
   const CZMTRuleSet& m_set;
   const CZMTAgent& m_agent;
 };
+
+// Every paragraph and table cell of the document, then the values sorted as a check sorts them.
+inline void ScanDocument(const CDocxParser& doc, CZMTAgent& agent) {
+  for (const ParaInfo& p : doc.m_vecParagraph)
+    if (p.level != LEVEL_TABLE && p.level != LEVEL_FIGURE)
+      agent.ScanText(p.text, static_cast<int>(p.paraId), p.level, -1, -1, 0);
+  for (const TableInfo& t : doc.m_vecTable)
+    for (const TableRow& row : t.rows)
+      for (const TableCell& cell : row)
+        for (const ParaInfo& p : cell) agent.ScanText(p.text, static_cast<int>(p.paraId), p.level, -1, -1, 0);
+  agent.SortKeyValues();
+}
 
 }  // namespace zmt_test

@@ -280,14 +280,7 @@ TEST_F(DefaultRulesScan, CoverValuesOfAWordCover) {
     ASSERT_EQ(1, doc.UnzipDocx(path)) << c.name << ": " << GetLastErrorCopy();
     ASSERT_EQ(1, doc.ParseDocumentXml(6, "")) << c.name << ": " << GetLastErrorCopy();
     CZMTAgent agent(*s_pThesis);
-    for (const ParaInfo& p : doc.m_vecParagraph)
-      if (p.level != LEVEL_TABLE && p.level != LEVEL_FIGURE)
-        agent.ScanText(p.text, static_cast<int>(p.paraId), p.level, -1, -1, 0);
-    for (const TableInfo& t : doc.m_vecTable)
-      for (const TableRow& row : t.rows)
-        for (const TableCell& cell : row)
-          for (const ParaInfo& p : cell) agent.ScanText(p.text, static_cast<int>(p.paraId), p.level, -1, -1, 0);
-    agent.SortKeyValues();
+    zmt_test::ScanDocument(doc, agent);
     std::vector<PaperSectionMissing> missing;
     doc.LocatePaperSections(AgentKeys(*s_pThesis, agent), &missing);
     std::vector<std::string> got;

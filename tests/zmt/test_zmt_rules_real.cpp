@@ -63,16 +63,7 @@ std::string NoBlanks(const std::string& s) {
 // The first key values of one document's scan, seen as the paper sections see them.
 using ScanKeys = zmt_test::AgentKeys;
 
-void ScanDocument(CDocxParser& doc, CZMTAgent& agent) {
-  for (const ParaInfo& p : doc.m_vecParagraph)
-    if (p.level != LEVEL_TABLE && p.level != LEVEL_FIGURE)
-      agent.ScanText(p.text, static_cast<int>(p.paraId), p.level, -1, -1, 0);
-  for (const TableInfo& t : doc.m_vecTable)
-    for (const TableRow& row : t.rows)
-      for (const TableCell& cell : row)
-        for (const ParaInfo& p : cell) agent.ScanText(p.text, static_cast<int>(p.paraId), p.level, -1, -1, 0);
-  agent.SortKeyValues();
-}
+using zmt_test::ScanDocument;
 
 class DefaultRulesReal : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <new>
 
+#include "ConvKit.h"
 #include "XmlUtil.h"
 
 namespace brimvex {
@@ -101,23 +102,6 @@ bool IsXmlChar(unsigned cp) {
          (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-void AppendUtf8(std::string& s, unsigned cp) {
-  if (cp < 0x80) {
-    s += (char)cp;
-  } else if (cp < 0x800) {
-    s += (char)(0xC0 | (cp >> 6));
-    s += (char)(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += (char)(0xE0 | (cp >> 12));
-    s += (char)(0x80 | ((cp >> 6) & 0x3F));
-    s += (char)(0x80 | (cp & 0x3F));
-  } else {
-    s += (char)(0xF0 | (cp >> 18));
-    s += (char)(0x80 | ((cp >> 12) & 0x3F));
-    s += (char)(0x80 | ((cp >> 6) & 0x3F));
-    s += (char)(0x80 | (cp & 0x3F));
-  }
-}
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
@@ -275,7 +259,7 @@ class QuickReader {
         if (cp > 0x10FFFF) return false;
       }
       if (!IsXmlChar(cp)) return false;
-      AppendUtf8(out, cp);
+      convkit::AppendUtf8(out, cp);
     } else if (n == 2 && !std::memcmp(b, "lt", 2)) {
       out += '<';
     } else if (n == 2 && !std::memcmp(b, "gt", 2)) {

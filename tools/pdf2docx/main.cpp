@@ -297,6 +297,19 @@ void JoinLinePieces(std::vector<Para>& out, const std::function<bool(const Para&
 // (rules: per page, when the page's drawing could be read) make tables where their lines stood.
 bool StartsNewItem(const std::string& text);
 
+// b goes on a's text: a ends where b ends.
+void JoinPara(Para& a, const Para& b) {
+  AppendPiece(a.text, b.text);
+  a.lastX = b.lastX;
+  a.lastRight = b.lastRight;
+  a.lastTop = b.lastTop;
+  a.lastBottom = b.lastBottom;
+  a.lineH = b.lineH;
+  a.lines += b.lines;
+  a.lastBeside = b.lastBeside;
+}
+
+
 // The labels that open the key-word lines and section captions of the front matter.
 bool StartsWithSectionLabel(const std::string& text) {
   size_t i = 0;
@@ -665,14 +678,7 @@ bool ReadBlocks(const std::string& xhtml, const std::map<int, ruling::PageRules>
       bool newItem = EndsSentenceMark(a.text) && (StartsNewItem(p.text) || StartsWithSectionLabel(p.text));
       if (sameSize && close && fullLine && notIndented && !leaders && !tableRow && !newItem && !standsRight &&
           !bothIndented) {
-        AppendPiece(a.text, p.text);
-        a.lastX = p.lastX;
-        a.lastRight = p.lastRight;
-        a.lastTop = p.lastTop;
-        a.lastBottom = p.lastBottom;
-        a.lineH = p.lineH;
-        a.lines += p.lines;
-        a.lastBeside = p.lastBeside;
+        JoinPara(a, p);
         a.boxLeft = std::min(a.boxLeft, p.boxLeft);
         a.boxRight = std::max(a.boxRight, p.boxRight);
         continue;
@@ -1387,14 +1393,7 @@ void JoinContinuations(std::vector<Para>& paras) {
                    reach >= pageBottom - 5 * h && start <= pageTop + 5 * h;
       }
       if (!geometry) break;
-      AppendPiece(a.text, b.text);
-      a.lastX = b.lastX;
-      a.lastRight = b.lastRight;
-      a.lastTop = b.lastTop;
-      a.lastBottom = b.lastBottom;
-      a.lineH = b.lineH;
-      a.lines += b.lines;
-      a.lastBeside = b.lastBeside;
+      JoinPara(a, b);
       a.colRight = b.colRight;
       a.endPage = EndPage(b);
       paras.erase(paras.begin() + (long)k);
